@@ -1,0 +1,31 @@
+// The well-known folders: the machine-wide ones below one root, and each user's below their home. No path ends in "/".
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+#include "os/result.h"
+#include "os/users.h"
+
+namespace miravel::os {
+
+inline constexpr const char* kTempFolder = "/tmp";
+
+enum class Create { No, IfMissing };
+
+enum class MachineFolder { Applications, Utilities, Library, ApplicationSupport, Preferences, Shared, Users };
+
+// Gives the path also when the process may not create the folder.
+std::string machineFolder(MachineFolder folder, Create create = Create::No);
+
+enum class UserFolder { Home, ApplicationSupport, Logs, Documents, Applications };
+
+// None when the user has no home, or when the folder was to be created and could not be. New folders are private.
+std::optional<std::string> userFolder(const User& user, UserFolder folder, Create create = Create::No);
+
+// Creates a folder and its missing parents in a user's home. What is newly made belongs to that user.
+Status createFoldersFor(const User& user, const std::string& path, mode_t mode = 0777);
+
+}  // namespace miravel::os

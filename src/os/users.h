@@ -1,0 +1,27 @@
+// Who the process runs as, and who sits at the machine. The process's user id is never switched.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+namespace miravel::os {
+
+struct User {
+  uid_t id;
+  gid_t group;
+  std::string name;  // Empty when the user database does not know the id.
+  std::string home;  // Empty when unknown; no trailing "/".
+};
+
+bool isRoot();
+
+// HOME, when it is set, counts as this user's home.
+User effectiveUser();
+// The active user of the first seat, when there is one.
+std::optional<User> userAtSeat();
+// The user at the seat, else the effective user.
+User consoleUser();
+
+}  // namespace miravel::os

@@ -1,0 +1,80 @@
+// A destination of log records. Its owner sets the file and the threshold, registers it with LoggingCore, and
+// unregisters it before deleting it. The identifier stays fixed while it is registered; writeLog is called from any
+// thread.
+#pragma once
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "foundation/logging/logger.h"
+#include "os/descriptor.h"
+
+namespace miravel::fnx {
+
+// One record on its way to the targets. The texts belong to the caller, and a null one counts as empty.
+struct LogRecord {
+  Log_Level level;
+  const char* sessionId;
+  const char* domain;
+  const char* subDomain;
+  const char* component;
+  const char* code;
+  const char* function;
+  const char* fmt;
+  va_list* args;         // Null when `fmt` is the message itself.
+  uint64_t timestampMs;  // Since 1970; 0 means now.
+
+  // The formatted text, cut after 4094 bytes. Leaves `args` unread for the next target.
+  std::string message() const;
+};
+
+class LogTargetBase {
+ public:
+  explicit LogTargetBase(const char* identifier = nullptr);
+  virtual ~LogTargetBase() = default;
+
+  void setDefaultValues();
+
+  bool setIdentifier(const char* identifier);
+  const std::string& getIdentifier() const { return identifier_; }
+
+  // Marker files in the user's log folder lower the threshold: "<file>.trace", "<file>.debug", "zeb.trace" and
+  // "zeb.debug", of which the first that exists counts. So set the file first.
+  void setLogLevel(Log_Level level);
+  Log_Level getLogLevel() const { return level_; }
+
+  // Creates the file, but not the folder. No name keeps the present one; no folder means the user's log folder. After a
+  // failure the target refuses to be registered.
+  bool setLogFile(const char* fileName, const char* folder);
+
+  void incrementRefCount() { ++refCount_; }
+  void decrementRefCount() { --refCount_; }
+  int getRefCount() const { return refCount_; }
+
+  // Opens `stream` on the file, for appending.
+  virtual bool SetStreamHandle(os::Descriptor& stream) = 0;
+  // False refuses the registration.
+  virtual bool onRegisterTarget() = 0;
+  virtual bool onUnregisterTarget() = 0;
+  // Called for every record: the threshold is the target's own business.
+  virtual bool writeLog(const LogRecord& record) = 0;
+
+ protected:
+  std::mutex mutex_;  // Guards the members of this section.
+  std::string separator_;
+  std::string fileName_;
+  std::string filePath_;
+  os::Descriptor stream_;
+  bool valid_ = true;
+  bool registered_ = false;
+
+ private:
+  std::string identifier_;
+  std::atomic<Log_Level> level_ = INFO;
+  std::atomic<int> refCount_ = 0;
+};
+
+}  // namespace miravel::fnx

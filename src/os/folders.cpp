@@ -1,0 +1,71 @@
+#include "os/folders.h"
+
+#include <sys/stat.h>
+
+#include "os/files.h"
+#include "os/paths.h"
+#include "os/settings.h"
+
+namespace miravel::os {
+namespace {
+
+const char* belowRoot(MachineFolder folder) {
+  switch (folder) {
+    case MachineFolder::Applications:
+      return "Applications";
+    case MachineFolder::Utilities:
+      return "Applications/Utilities";
+    case MachineFolder::Library:
+      return "Library";
+    case MachineFolder::ApplicationSupport:
+      return "Library/Application Support";
+    case MachineFolder::Preferences:
+      return "Library/Preferences";
+    case MachineFolder::Shared:
+      return "Shared";
+    case MachineFolder::Users:
+      break;
+  }
+  return "";
+}
+
+const char* belowHome(UserFolder folder) {
+  switch (folder) {
+    case UserFolder::ApplicationSupport:
+      return "Library/Application Support";
+    case UserFolder::Logs:
+      return "Library/Logs";
+    case UserFolder::Documents:
+      return "Documents";
+    case UserFolder::Applications:
+      return "Applications";
+    case UserFolder::Home:
+      break;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string machineFolder(MachineFolder folder, Create create) {
+  if (folder == MachineFolder::Users) return "/home";
+  std::string path = joinPath(settings::root(), belowRoot(folder));
+  if (create == Create::IfMissing) createFolders(path, {.mode = 0755});
+  return path;
+}
+
+std::optional<std::string> userFolder(const User& user, UserFolder folder, Create create) {
+  if (user.home.empty()) return std::nullopt;
+  std::string path = joinPath(user.home, belowHome(folder));
+  if (create == Create::IfMissing && !createFoldersFor(user, path, S_IRWXU)) return std::nullopt;
+  return path;
+}
+
+Status createFoldersFor(const User& user, const std::string& path, mode_t mode) {
+  FolderAttributes attributes{.mode = mode};
+  // Only root can give a folder away; what anyone else makes stays theirs.
+  if (isRoot() && user.id != 0) attributes.owner = Owner{user.id, user.group};
+  return createFolders(path, attributes);
+}
+
+}  // namespace miravel::os

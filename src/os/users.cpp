@@ -1,0 +1,48 @@
+#include "os/users.h"
+
+#include <pwd.h>
+#include <systemd/sd-login.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "os/paths.h"
+#include "os/settings.h"
+
+namespace miravel::os {
+namespace {
+
+std::string asHome(std::string_view path) { return path.starts_with('/') ? standardizePath(path) : std::string(); }
+
+User lookUp(uid_t id, gid_t fallbackGroup) {
+  std::vector<char> buffer(1024);
+  passwd record{};
+  passwd* found = nullptr;
+  while (getpwuid_r(id, &record, buffer.data(), buffer.size(), &found) == ERANGE) buffer.resize(buffer.size() * 2);
+  if (found == nullptr) return {.id = id, .group = fallbackGroup};
+  return {id, record.pw_gid, record.pw_name, asHome(record.pw_dir)};
+}
+
+}  // namespace
+
+bool isRoot() { return geteuid() == 0; }
+
+User effectiveUser() {
+  User user = lookUp(geteuid(), getegid());
+  if (std::string home = asHome(settings::variable("HOME").value_or("")); !home.empty()) user.home = std::move(home);
+  return user;
+}
+
+std::optional<User> userAtSeat() {
+  uid_t id = 0;
+  if (sd_seat_get_active("seat0", nullptr, &id) < 0) return std::nullopt;
+  return id == geteuid() ? effectiveUser() : lookUp(id, id);
+}
+
+User consoleUser() {
+  auto seated = userAtSeat();
+  return seated ? *std::move(seated) : effectiveUser();
+}
+
+}  // namespace miravel::os

@@ -1,0 +1,99 @@
+#include "os/files.h"
+
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/sandbox.h"
+
+namespace miravel::os {
+namespace {
+
+using test::scratchPath;
+using testing::ElementsAre;
+
+std::vector<std::string> walked(const std::string& folder, WalkOrder order = WalkOrder::DepthFirst) {
+  std::vector<std::string> paths;
+  const auto collect = [&](const WalkEntry& entry) {
+    paths.push_back(entry.relativePath);
+    return Walk::Continue;
+  };
+  walkTree(folder, collect, order);
+  return paths;
+}
+
+// tree/ holds a/x, b and a link to outside/, which holds "precious".
+std::string makeTreeWithLink() {
+  test::writeFile(scratchPath("outside/precious"), "kept");
+  test::writeFile(scratchPath("tree/a/x"), "x");
+  test::writeFile(scratchPath("tree/b"), "b");
+  EXPECT_EQ(symlink("../outside", scratchPath("tree/link").c_str()), 0);
+  return scratchPath("tree");
+}
+
+TEST(Files, WalksInBothOrdersWithoutFollowingLinks) {
+  const std::string tree = makeTreeWithLink();
+  EXPECT_THAT(walked(tree), ElementsAre("a", "a/x", "b", "link"));
+  EXPECT_THAT(walked(tree, WalkOrder::BreadthFirst), ElementsAre("a", "b", "link", "a/x"));
+}
+
+TEST(Files, RemovingNeverGoesThroughALink) {
+  const std::string tree = makeTreeWithLink();
+  ASSERT_EQ(symlink("outside", scratchPath("shortcut").c_str()), 0);
+  EXPECT_TRUE(removeTree(tree));
+  EXPECT_TRUE(removeTree(scratchPath("shortcut/")));
+  EXPECT_FALSE(exists(tree));
+  EXPECT_EQ(test::readFile(scratchPath("outside/precious")), "kept");
+  EXPECT_EQ(removeTree(tree).error(), ENOENT);
+}
+
+TEST(Files, CopiesATreeWithModesAndLinksButNotIntoItself) {
+  const std::string tree = makeTreeWithLink();
+  ASSERT_TRUE(setMode(tree + "/b", 0751));
+  ASSERT_TRUE(copyTree(tree, scratchPath("copy")));
+  EXPECT_EQ(walked(scratchPath("copy")), walked(tree));
+  EXPECT_EQ(fileInfo(scratchPath("copy/b"))->mode, 0751U);
+  EXPECT_EQ(fileInfo(scratchPath("copy/link"), Links::NoFollow)->kind, FileKind::Link);
+
+  ASSERT_EQ(symlink("tree/a", scratchPath("disguise").c_str()), 0);
+  EXPECT_EQ(copyTree(tree, scratchPath("disguise/inner")).error(), EINVAL);
+}
+
+TEST(Files, ACancelledCopyLeavesTheDestinationAndNothingElse) {
+  const std::string source = test::writeFile(scratchPath("d/source"), "new content");
+  const std::string destination = test::writeFile(scratchPath("d/target"), "old");
+  const auto stopHalfWay = [](uint64_t done, uint64_t total) { return done < total / 2; };
+  EXPECT_EQ(copyFile(source, destination, {.progress = stopHalfWay, .blockSize = 2}).error(), ECANCELED);
+  EXPECT_EQ(test::readFile(destination), "old");
+  EXPECT_THAT(walked(scratchPath("d")), ElementsAre("source", "target"));
+}
+
+TEST(Files, AMoveThatKeepsReplacesNothing) {
+  const std::string kept = test::writeFile(scratchPath("kept"), "old");
+  EXPECT_EQ(move(test::writeFile(scratchPath("new"), "new"), kept, Existing::Keep).error(), EEXIST);
+  EXPECT_EQ(test::readFile(kept), "old");
+}
+
+TEST(Files, NewFoldersAloneGetTheAttributes) {
+  ASSERT_TRUE(createFolder(scratchPath("old"), {.mode = 0700}));
+  ASSERT_TRUE(createFolders(scratchPath("old/a/b"), {.mode = 0777, .ignoreUmask = true}));
+  EXPECT_EQ(fileInfo(scratchPath("old"))->mode, 0700U);
+  EXPECT_EQ(fileInfo(scratchPath("old/a"))->mode, 0777U);
+  EXPECT_FALSE(createFolders(test::writeFile(scratchPath("file"), "")));
+}
+
+TEST(Files, RefusesFifosAndLinksWhereTheyWouldDoHarm) {
+  const std::string fifo = scratchPath("fifo");
+  const std::string link = scratchPath("link");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(symlink(test::writeFile(scratchPath("file"), "text").c_str(), link.c_str()), 0);
+  EXPECT_FALSE(readFile(fifo));
+  EXPECT_FALSE(Descriptor::openRegular(fifo, O_RDONLY));
+  EXPECT_FALSE(Descriptor::openRegular(link, O_RDONLY));
+  EXPECT_FALSE(setMode(link, 0777));
+  EXPECT_FALSE(setOwner(link, {getuid(), getgid()}));
+  EXPECT_EQ(readFile(link, 2).valueOr({}), "te");
+}
+
+}  // namespace
+}  // namespace miravel::os

@@ -42,7 +42,7 @@ class LogTargetBase {
   const std::string& getIdentifier() const { return identifier_; }
 
   // Marker files in the user's log folder lower the threshold: "<file>.trace", "<file>.debug", "zeb.trace" and
-  // "zeb.debug", of which the first that exists counts. So set the file first.
+  // "zeb.debug", of which the first that exists counts.
   void setLogLevel(Log_Level level);
   Log_Level getLogLevel() const { return level_; }
 
@@ -73,6 +73,7 @@ class LogTargetBase {
 
  private:
   std::string identifier_;
+  Log_Level requestedLevel_ = INFO;  // Guarded by mutex_.
   std::atomic<Log_Level> level_ = INFO;
   std::atomic<int> refCount_ = 0;
 };

@@ -82,6 +82,8 @@ class XMLParser {
  private:
   void debug(const char* format, ...) const __attribute__((format(printf, 2, 3)));
   void warn(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+  // Logs the reason, and is always false.
+  bool fail(const char* reason) const;
   XMLNode* firstMatch(const char* operation, const std::string& query) const;
   bool canInspect(XMLNode* node, const char* withoutDocument, const char* withoutNode) const;
 

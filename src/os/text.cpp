@@ -1,9 +1,11 @@
 #include "os/text.h"
 
+#include <iconv.h>
 #include <utf8proc.h>
 #include <uuid.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -40,6 +42,24 @@ std::string toNfc(std::string_view text) {
   const std::unique_ptr<utf8proc_uint8_t, decltype(&free)> owner(composed, &free);
   if (length < 0) return std::string(text);
   return {reinterpret_cast<const char*>(composed), static_cast<size_t>(length)};
+}
+
+std::optional<std::string> fromUtf16(std::string_view bytes) {
+  if (!bytes.starts_with("\xFF\xFE") && !bytes.starts_with("\xFE\xFF")) return std::nullopt;
+  iconv_t converter = iconv_open("UTF-8", "UTF-16");
+  if (reinterpret_cast<intptr_t>(converter) == -1) return std::nullopt;
+  const std::unique_ptr<void, int (*)(iconv_t)> owner(converter, &iconv_close);
+
+  // Two bytes never become more than three.
+  std::string text(bytes.size() / 2 * 3, '\0');
+  char* input = const_cast<char*>(bytes.data());
+  char* output = text.data();
+  size_t unread = bytes.size();
+  size_t room = text.size();
+  iconv(converter, &input, &unread, &output, &room);
+  if (unread != 0) return std::nullopt;
+  text.resize(text.size() - room);
+  return text;
 }
 
 std::string newUuid() {

@@ -1,6 +1,7 @@
 // The text services that stand on system libraries.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,9 @@ bool isValidUtf8(std::string_view text);
 
 // Unicode normalization form C. Text that is not UTF-8 is copied unchanged.
 std::string toNfc(std::string_view text);
+
+// As UTF-8. None unless the bytes are well-formed UTF-16 that opens with a byte-order mark.
+std::optional<std::string> fromUtf16(std::string_view bytes);
 
 // A random UUID: 36 characters, upper case.
 std::string newUuid();

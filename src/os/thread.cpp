@@ -1,43 +1,30 @@
 #include "os/thread.h"
 
-#include <cxxabi.h>
 #include <pthread.h>
 
-#include <csignal>
+#include <exception>
 
 namespace miravel::os {
-namespace {
 
-// A new thread inherits its creator's signal mask, so it is started while this is in force.
-class SignalsBlocked {
- public:
-  SignalsBlocked() {
-    sigset_t blocked;
-    sigfillset(&blocked);
-    // A thread's own faults must still reach the host's crash handler.
-    for (const int fault : {SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGSYS, SIGTRAP}) sigdelset(&blocked, fault);
-    pthread_sigmask(SIG_BLOCK, &blocked, &before_);
-  }
-  SignalsBlocked(const SignalsBlocked&) = delete;
-  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-  ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+SignalsBlocked::SignalsBlocked() {
+  sigset_t blocked;
+  sigfillset(&blocked);
+  // A thread's own faults must still reach the host's crash handler.
+  for (const int fault : {SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGSYS, SIGTRAP}) sigdelset(&blocked, fault);
+  pthread_sigmask(SIG_BLOCK, &blocked, &before_);
+}
 
- private:
-  sigset_t before_{};
-};
+SignalsBlocked::~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
 
 void runGuarded(const char* name, const std::function<void()>& body) {
   pthread_setname_np(pthread_self(), name);
   try {
     body();
-  } catch (const abi::__forced_unwind&) {
-    throw;  // This is how pthread_exit ends a thread; it must get through.
   } catch (...) {
-    // Anything else would terminate the host.
+    // What is no C++ exception is a cancellation or pthread_exit at work, and must get through.
+    if (!std::current_exception()) throw;
   }
 }
-
-}  // namespace
 
 Thread& Thread::operator=(Thread&& other) noexcept {
   if (this != &other) {

@@ -1,6 +1,7 @@
 // A thread that is joined by its owner. One object is used by one thread at a time.
 #pragma once
 
+#include <csignal>
 #include <functional>
 #include <thread>
 
@@ -29,5 +30,22 @@ class Thread {
  private:
   std::thread thread_;
 };
+
+// The two halves of Thread::start, for the code that has to create a POSIX thread itself.
+
+// A new thread inherits its creator's signal mask, so it is started while this is in force.
+class SignalsBlocked {
+ public:
+  SignalsBlocked();
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+  ~SignalsBlocked();
+
+ private:
+  sigset_t before_{};
+};
+
+// Names the calling thread and runs `body`, whose exceptions would otherwise terminate the host.
+void runGuarded(const char* name, const std::function<void()>& body);
 
 }  // namespace miravel::os

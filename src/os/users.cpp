@@ -28,6 +28,8 @@ User lookUp(uid_t id, gid_t fallbackGroup) {
 
 bool isRoot() { return geteuid() == 0; }
 
+bool processIsInGroup(gid_t group) { return getegid() == group || group_member(group) != 0; }
+
 User effectiveUser() {
   User user = lookUp(geteuid(), getegid());
   if (std::string home = asHome(settings::variable("HOME").value_or("")); !home.empty()) user.home = std::move(home);

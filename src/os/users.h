@@ -16,6 +16,8 @@ struct User {
 };
 
 bool isRoot();
+// Whether the process has the rights of this group.
+bool processIsInGroup(gid_t group);
 
 // HOME, when it is set, counts as this user's home.
 User effectiveUser();

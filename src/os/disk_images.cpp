@@ -1,0 +1,57 @@
+#include "os/disk_images.h"
+
+#include <utility>
+#include <vector>
+
+#include "os/files.h"
+#include "os/paths.h"
+#include "os/process.h"
+#include "os/property_list.h"
+#include "os/settings.h"
+
+namespace miravel::os {
+namespace {
+
+Command imageTool(std::vector<std::string> arguments) {
+  return {.program = settings::imageTool(), .arguments = std::move(arguments)};
+}
+
+std::string canonicalPath(const std::string& path) { return realPath(path).valueOr(standardizePath(path)); }
+
+std::string firstMountPoint(const PropertyList& image) {
+  for (const PropertyList& entity : image["system-entities"].items()) {
+    if (auto mountPoint = entity["mount-point"].text()) return std::move(*mountPoint);
+  }
+  return {};
+}
+
+}  // namespace
+
+bool attachImage(const std::string& image, const std::string& mountPoint, Browse browse) {
+  if (image.empty() || mountPoint.empty()) return false;
+  Command command = imageTool({"attach", asOperand(image), "-noverify", "-noautoopen", "-noautofsck", "-readonly",
+                               "-quiet", "-mountpoint", asOperand(mountPoint)});
+  if (browse == Browse::No) command.arguments.emplace_back("-nobrowse");
+  return succeeds(command);
+}
+
+Result<std::string> findAttachedImage(const std::string& image) {
+  if (image.empty()) return Error{EINVAL};
+  const auto output = capture(imageTool({"info", "-plist"}));
+  if (!output) return Error{output.error()};
+  if (output->exitStatus != 0) return Error{EIO};
+
+  const PropertyList info = PropertyList::parse(output->text).value_or(PropertyList());
+  const std::string wanted = canonicalPath(image);
+  for (const PropertyList& attached : info["images"].items()) {
+    const auto path = attached["image-path"].text();
+    if (path && canonicalPath(*path) == wanted) return firstMountPoint(attached);
+  }
+  return std::string();
+}
+
+bool detachImage(const std::string& mountPoint) {
+  return !mountPoint.empty() && succeeds(imageTool({"detach", asOperand(mountPoint), "-quiet"}));
+}
+
+}  // namespace miravel::os

@@ -6,6 +6,7 @@
 #include "os/files.h"
 #include "os/folders.h"
 #include "os/paths.h"
+#include "os/system_version.h"
 #include "os/users.h"
 
 namespace miravel::fnx {
@@ -42,6 +43,15 @@ int getLogMessage(char* buffer, size_t size, const char* fmt, va_list* args) {
 }
 
 std::string getStringFromInt(int value) { return std::to_string(value); }
+
+bool utilGetCurrentOSVersion(long& major, long& minor, long& fix) {
+  const auto version = os::systemVersion();
+  if (!version) return false;
+  major = version->major;
+  minor = version->minor;
+  fix = version->patch;
+  return true;
+}
 
 bool getTempPath(std::string& path) {
   const auto folder = os::userFolder(os::consoleUser(), os::UserFolder::Logs, os::Create::IfMissing);

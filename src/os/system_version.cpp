@@ -18,6 +18,21 @@ int32_t takeNumber(std::string_view& text) {
   return static_cast<int32_t>(std::clamp<long>(std::strtol(piece.c_str(), nullptr, 10), INT32_MIN, INT32_MAX));
 }
 
+Result<std::string> readOsRelease() {
+  auto content = readFile("/etc/os-release");
+  return content ? std::move(content) : readFile("/usr/lib/os-release");
+}
+
+// Without its quotes; empty when there is none.
+std::string valueIn(std::string_view osRelease, const std::string& name) {
+  const std::string lineStart = "\n" + name + "=";
+  const std::string lines = "\n" + std::string(osRelease) + "\n";
+  const size_t line = lines.find(lineStart);
+  if (line == std::string::npos) return {};
+  const size_t start = lines.find_first_not_of("\"'", line + lineStart.size());
+  return lines.substr(start, lines.find_first_of("\"'\n", start) - start);
+}
+
 }  // namespace
 
 SystemVersion parseSystemVersion(std::string_view text) {
@@ -27,20 +42,16 @@ SystemVersion parseSystemVersion(std::string_view text) {
 }
 
 std::optional<SystemVersion> systemVersion() {
-  for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
-    if (const auto content = readFile(path)) return versionInOsRelease(*content);
-  }
-  return std::nullopt;
+  const auto description = readOsRelease();
+  if (!description) return std::nullopt;
+  return versionInOsRelease(*description);
 }
 
 SystemVersion versionInOsRelease(std::string_view osRelease) {
-  constexpr std::string_view kLineStart = "\nVERSION_ID=";
-  const std::string lines = "\n" + std::string(osRelease) + "\n";
-  const size_t line = lines.find(kLineStart);
-  if (line == std::string::npos) return {};
-  const size_t start = lines.find_first_not_of("\"'", line + kLineStart.size());
-  return parseSystemVersion(lines.substr(start, lines.find('\n', start) - start));
+  return parseSystemVersion(valueIn(osRelease, "VERSION_ID"));
 }
+
+bool isServerEdition() { return valueIn(readOsRelease().valueOr(""), "VARIANT_ID") == "server"; }
 
 std::optional<std::string> machineName() {
   utsname system{};

@@ -25,6 +25,9 @@ std::optional<SystemVersion> systemVersion();
 // The same from the content of an os-release file.
 SystemVersion versionInOsRelease(std::string_view osRelease);
 
+// Whether the distribution calls this variant of itself a server.
+bool isServerEdition();
+
 // The kernel's name for the hardware, such as "x86_64".
 std::optional<std::string> machineName();
 

@@ -18,6 +18,8 @@ namespace miravel::orvOSUtilities {
 
 // These follow the same rules in both families.
 using miravel::util_getUserFolderPath;
+using miravel::utilCreateAndGetTempFolderPath;
+using miravel::utilCreateProcess;
 using miravel::utilGetPool;
 using miravel::utilGetSelfPath;
 using miravel::utilGetUUIDString;
@@ -43,7 +45,6 @@ bool utilGetOSStringFromUTF8String(const char* text, std::string& out);
 // A file or a folder.
 bool isFilePresent(const char* path);
 bool utilCreateDirectoryPath(const std::string& path);
-bool utilCreateAndGetTempFolderPath(std::string& out);
 // `to` must not exist.
 bool utilCopySrcFolderToDestFolder(const std::string& from, const std::string& to);
 // Replaces a folder at `to` unless it is to be kept. Refuses one that is the source, holds it or lies in it.
@@ -54,8 +55,6 @@ bool utilDeleteFolderContents(const std::string& path, bool = false);
 // False only when the item stays. `error` is set then, and for an empty path.
 bool utilDeleteFile(const std::string& path, unsigned int& error, bool = false);
 
-bool utilCreateProcess(const std::string& path, const std::vector<std::string>& arguments, bool bringToFront,
-                       ProcessWatcher watcher = nullptr);
 // Without `newInstance`, a program that is to come to the front is not started again when the user runs it already.
 bool utilCreateProcess(const std::string& path, const std::vector<std::string>& arguments, bool bringToFront,
                        bool newInstance, ProcessWatcher watcher);

@@ -2,15 +2,20 @@
 // bundle, and is never looked up in PATH. A program that cannot be started is false.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace miravel {
 
-// Runs on a thread of its own with the child's process id as its argument. It may wait for the child, and need not.
+// Runs on a thread of its own with the child's process id as its argument. The child is reaped without it.
 using ProcessWatcher = void* (*)(void*);
 
-// Does not wait. The watcher runs only for a program that is not brought to the front.
+// The absolute path of the file that starting `path` would run. None when there is no such file.
+std::optional<std::string> programAt(const std::string& path);
+
+// Does not wait. A program that is brought to the front is an application in its own right; any other shares the host's
+// standard streams and gets the watcher.
 bool utilCreateProcess(const std::string& path, const std::vector<std::string>& arguments, bool bringToFront,
                        ProcessWatcher watcher = nullptr);
 // Starts the program in its own folder and discards its output. Without `wait`, `word` and `exitCode` become 0.

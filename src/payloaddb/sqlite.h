@@ -1,0 +1,28 @@
+// Owners for SQLite's objects, and the map from its result codes to ours.
+#pragma once
+
+#include <memory>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace miravel::payloaddb {
+
+struct SqliteDeleter {
+  void operator()(sqlite3* connection) const;
+  void operator()(sqlite3_stmt* statement) const;
+  void operator()(char* text) const;
+};
+
+// A connection is used by one thread at a time.
+using Connection = std::unique_ptr<sqlite3, SqliteDeleter>;
+using Statement = std::unique_ptr<sqlite3_stmt, SqliteDeleter>;
+using SqliteText = std::unique_ptr<char, SqliteDeleter>;
+
+int lorniSQLiteErrorMap(int sqliteCode);
+
+// Gives one of our codes. The connection waits two seconds for another's lock.
+int openConnection(const std::string& path, int openFlags, Connection& out);
+
+}  // namespace miravel::payloaddb

@@ -10,6 +10,12 @@ bool openChannel(CALLER_ID role, const std::stop_token& stop) try {
   return false;
 }
 
+bool openChannelAtOnce(CALLER_ID role) try {
+  return IPCImpl::Get_IPC_Instance()->Initialize_IPC_Channel(role, {}, IPCImpl::AwaitPeer::No);
+} catch (const std::exception&) {
+  return false;
+}
+
 Received receivePacket(Packet& packet, const std::stop_token& stop, std::optional<os::Clock::duration> longest) {
   return IPCImpl::Get_IPC_Instance()->readPipe.receive(packet, stop, longest);
 }

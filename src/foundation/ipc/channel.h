@@ -19,6 +19,9 @@ enum class Received {
 
 // IPC_Initialize_Channel, but false as soon as a stop is requested.
 bool openChannel(CALLER_ID role, const std::stop_token& stop);
+// Opens a client's side before its peer is there, so that nothing is lost which a peer writes just before it ends. A
+// receive then waits for the peer as well.
+bool openChannelAtOnce(CALLER_ID role);
 
 // Waits for a record, in any role; without `longest`, for as long as it takes. Unless one came, `packet` is all zero.
 Received receivePacket(Packet& packet, const std::stop_token& stop, std::optional<os::Clock::duration> longest = {});

@@ -57,14 +57,14 @@ std::shared_ptr<IPCImpl> IPCImpl::Get_IPC_Instance() {
   return instance().channel;
 }
 
-bool IPCImpl::Initialize_IPC_Channel(CALLER_ID role, const std::stop_token& stop) {
+bool IPCImpl::Initialize_IPC_Channel(CALLER_ID role, const std::stop_token& stop, AwaitPeer await) {
   const PipePair& pair = kUpdaterPipes.serves(role) ? kUpdaterPipes : kDeployPipes;
   if (pair.serves(role)) pair.create(os::Umask::Ignore);
   os::Pipe ends = pair.open(role);
 
   const bool isClient = role == pair.client;
   attachUnlessTerminated(readPipe, std::move(ends.readEnd), isClient ? Waits::Yes : Waits::No);
-  if (isClient && !readPipe.awaitWriter(stop)) {
+  if (isClient && await == AwaitPeer::Yes && !readPipe.awaitWriter(stop)) {
     readPipe.TryClose();
     writePipe.TryClose();
     throw QOLT::BasicException(kInitializationFailed);

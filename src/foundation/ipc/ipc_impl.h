@@ -12,11 +12,13 @@ namespace miravel {
 
 class IPCImpl : public MsgPipes {
  public:
+  enum class AwaitPeer { No, Yes };
+
   // Made, with its pipes closed, when there is none. A caller's reference keeps it alive past a termination.
   static std::shared_ptr<IPCImpl> Get_IPC_Instance();
 
   // In a client's role it waits for the peer, until a stop is requested or the channel is terminated.
-  bool Initialize_IPC_Channel(CALLER_ID role, const std::stop_token& stop = {});
+  bool Initialize_IPC_Channel(CALLER_ID role, const std::stop_token& stop = {}, AwaitPeer await = AwaitPeer::Yes);
   // Closes this object for good; the next Get_IPC_Instance makes a new one.
   void Terminate_IPC_Channel();
 

@@ -10,7 +10,9 @@
 namespace miravel::os {
 namespace {
 
-// Deeper values are dropped, so that a hostile list cannot use up the stack here.
+// libplist recurses once for each level of nesting, so a list that could be deeper than this is not given to it.
+constexpr uint64_t kMostContainers = 10'000;
+// Deeper values are dropped: nothing is looked for down there.
 constexpr int kDeepestLevel = 64;
 
 struct Free {
@@ -21,6 +23,21 @@ struct FreeNode {
 };
 using OwnedText = std::unique_ptr<char, Free>;
 using OwnedNode = std::unique_ptr<void, FreeNode>;
+
+// No fewer than the arrays and dictionaries in the list.
+uint64_t containerBound(std::string_view bytes) {
+  // The binary form ends with three big-endian numbers, of which the first counts its values.
+  constexpr size_t kNumberSize = 8;
+  uint64_t count = 0;
+  if (bytes.starts_with("bplist") && bytes.size() >= 3 * kNumberSize) {
+    for (const uint8_t byte : bytes.substr(bytes.size() - 3 * kNumberSize, kNumberSize)) count = count << 8 | byte;
+    return count;
+  }
+  for (const std::string_view tag : {"<array", "<dict"}) {
+    for (size_t at = bytes.find(tag); at != std::string_view::npos; at = bytes.find(tag, at + 1)) ++count;
+  }
+  return count;
+}
 
 PropertyList fromNode(plist_t node, int level);
 
@@ -77,7 +94,7 @@ OwnedNode toNode(const PropertyList& list) {
 }  // namespace
 
 std::optional<PropertyList> PropertyList::parse(std::string_view bytes) {
-  if (bytes.size() > UINT32_MAX) return std::nullopt;
+  if (bytes.size() > UINT32_MAX || containerBound(bytes) > kMostContainers) return std::nullopt;
   plist_t root = nullptr;
   plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
   const OwnedNode owner(root);

@@ -1,0 +1,137 @@
+#include <gmock/gmock.h>
+
+#include "foundation/utils/file_utils.h"
+#include "foundation/utils/token_resolver.h"
+#include "os/files.h"
+#include "os/paths.h"
+#include "os/process.h"
+#include "os/users.h"
+#include "support/sandbox.h"
+
+namespace miravel {
+namespace {
+
+using FNXUtils::FileUtils;
+using FNXUtils::TokenResolver;
+using test::homePath;
+using test::rootPath;
+
+std::string folderOf(int type) {
+  std::string out = "untouched";
+  const bool found = FileUtils::GetDirectoryPath(static_cast<FileUtils::PathType>(type), out);
+  EXPECT_EQ(found, out != "untouched") << type;
+  return out;
+}
+
+std::string resolved(const std::string& text) {
+  std::string out;
+  EXPECT_EQ(FileUtils::ResolveToken(text, out), !text.empty());
+  return out;
+}
+
+std::string repeated(const std::string& text, size_t count) {
+  return StringUtils::CombineStrings(std::vector(count, text), "");
+}
+
+TEST(WellKnownFolders, KeepTheirNumbersAndCreateOnlyTheSystemsFolders) {
+  const std::string support = rootPath("Library/Application Support");
+  const std::pair<int, std::string> cases[] = {
+      {0, rootPath("Applications")},
+      {3, support},
+      {9, homePath()},
+      {15, "/tmp"},
+      {16, os::executablePath()},
+      {17, os::parentFolder(os::executablePath())},
+      {23, rootPath("Shared/Yarvo/FNX")},
+      {24, rootPath("Applications/Utilities/Yarvo Application Manager/")},
+      {27, support + "/Yarvo/YarvoApplicationManager/ORVRefs"},
+      {31, rootPath("Library/Preferences")},
+      {32, homePath("Library/Logs")},
+  };
+  for (const auto& [type, path] : cases) EXPECT_EQ(folderOf(type), path);
+  for (const int type : {-1, 1, 4, 8, 11, 14, 33}) EXPECT_EQ(folderOf(type), "untouched");
+  EXPECT_TRUE(os::isFolder(support));
+  EXPECT_FALSE(os::exists(support + "/Yarvo"));
+  EXPECT_EQ(os::fileInfo(homePath("Library/Logs"))->mode, 0700);
+}
+
+TEST(WellKnownFolders, OfTheConsoleUserLieInTheirHome) {
+  if (os::consoleUser().home != homePath()) GTEST_SKIP() << "another user is at the console";
+  EXPECT_EQ(folderOf(10), homePath("Documents"));
+  EXPECT_EQ(resolved("[UserPreferences]"), homePath("Library/Preferences"));
+  test::writeFile(homePath("Library"), "in the way");
+  for (const int type : {12, 26, 32}) EXPECT_EQ(folderOf(type), "untouched");
+  os::removeItem(homePath("Library"));
+  EXPECT_EQ(folderOf(26), homePath("Library/Application Support/Yarvo/FNX/Quessa"));
+}
+
+TEST(PathTexts, AreJoinedTrimmedAndSplit) {
+  const std::array<std::string, 3> joins[] = {{"/a", "/b", "/a/b"}, {"/a/", "b", "/a/b"}, {"/a", "///", "/a/"}};
+  for (auto [path, component, joined] : joins) {
+    EXPECT_TRUE(FileUtils::AppendPath(path, component));
+    EXPECT_EQ(path, joined);
+  }
+  std::string path = "/a/b///";
+  EXPECT_FALSE(FileUtils::AppendPath(path, ""));
+  EXPECT_TRUE(FileUtils::RemoveSeparatorAtEnd(path));
+  EXPECT_EQ(path, "/a/b");
+
+  std::string name;
+  FileUtils::GetFileNameFromPath(path, name);
+  FileUtils::GetFileNameFromPath("bare", name);
+  EXPECT_EQ(name, "b");
+  EXPECT_TRUE(FileUtils::GetParentDirectory(name));
+  EXPECT_EQ(name, ".");
+
+  path = R"(~\x\..\y\)";
+  FileUtils::ConvertPathToOSPath(path);
+  EXPECT_EQ(path, homePath("y"));
+  EXPECT_FALSE(FileUtils::getAbsoluteFilePath("missing/file", path));
+  EXPECT_EQ(path, "missing/file");
+}
+
+TEST(PathTexts, RelativePathsGoByWholeComponents) {
+  const std::array<const char*, 3> cases[] = {{"/Users/A", "/users/a/b/C", "b/C"},
+                                              {"/a//b/", R"(\a\b\\c)", "c"},
+                                              {"/", "/a", "a"},
+                                              {"/a/b", "/a/b/", ""},
+                                              {"/a/b", "/a/bc/d", ""},
+                                              {"a/b", "ab/c", ""},
+                                              {"/a/b", "/a", ""}};
+  for (const auto& [base, full, rest] : cases) EXPECT_EQ(FileUtils::GetRelativePath(base, full), rest) << full;
+}
+
+TEST(PathTexts, AnExtensionBelongsToTheLastComponent) {
+  EXPECT_EQ(FileUtils::RenameExtension("/a.b/f.tar.gz", ".log"), "/a.b/f.tar.log");
+  EXPECT_EQ(FileUtils::RenameExtension("/a.b/f", ".log"), "/a.b/f.log");
+  EXPECT_EQ(FileUtils::RenameExtension("f.txt", "log"), "flog");
+}
+
+TEST(Tokens, ExpandWhereTheyAreKnown) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"[YarvoCommon]/Shared", rootPath("Library/Application Support/Yarvo/Shared")},
+      {"[Utilities]", rootPath("Applications/Utilities")},
+      {"]/[Nothing]/[temp]/[Temp]/[", "]/[Nothing]/[temp]//tmp/["},
+      {repeated("[Temp]", 31), repeated("/tmp", 30) + "[Temp]"},
+      {"", ""},
+  };
+  for (const auto& [text, expanded] : cases) EXPECT_EQ(resolved(text), expanded);
+}
+
+TEST(Tokens, AreLookedUpOncePerResolver) {
+  TokenResolver resolver(false, '<', '>');
+  resolver.AddTokenValue("Mine", "<Library>/mine");
+  test::setVariable("MIRAVEL_ROOT", "/elsewhere");
+  EXPECT_EQ(resolver.ResolveToken("<Mine>:<Library>"), rootPath("Library/mine") + ":" + rootPath("Library"));
+}
+
+TEST(Tokens, ThatHoldThemselvesComeToAnEnd) {
+  TokenResolver resolver(false, '[', ']');
+  resolver.AddTokenValue("Self", "x[Self]");
+  EXPECT_THAT(resolver.ResolveToken("][Self]"), testing::EndsWith("xx[Self]"));
+  test::setVariable("MIRAVEL_ROOT", "/[Library]");
+  EXPECT_THAT(resolved("[Library]"), testing::HasSubstr("[Library]/Library"));
+}
+
+}  // namespace
+}  // namespace miravel

@@ -17,7 +17,7 @@ struct MessageObject {
   static bool IsValidMessageStruct(const MessageStruct* record);
 
   // The record points into this object: it is valid while the object lives and its texts stay as they are.
-  MessageStruct convertToMessageStruct() const;
+  void convertToMessageStruct(MessageStruct& record) const;
   // The "command" document; "<undefined/>" when it cannot be built.
   std::string ConvertToXMLString() const;
 

@@ -3,6 +3,7 @@
 // and send.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -80,6 +81,13 @@ class ProcessMessageManager {
     std::string id;
     std::string version;
   };
+
+  struct Instances {
+    std::mutex mutex;
+    std::map<std::string, std::unique_ptr<ProcessMessageManager>> byId;  // Guarded by mutex.
+  };
+
+  static Instances& mInstances;
 
   std::string sendTo(const char* targetType, const Address& target, const std::string& message,
                      const std::string& xmlData, bool isAsync);

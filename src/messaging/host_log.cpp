@@ -1,0 +1,4 @@
+#include "messaging/host_log.h"
+
+MiravelLogCallback kLogMessageFnPtr = nullptr;
+const char* const kModuleName = "Miravels";

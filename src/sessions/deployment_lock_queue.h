@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "os/clock.h"
@@ -29,6 +30,7 @@ class DeploymentLockQueue {
   void enter(const std::string& key);
   void leave(const std::string& key);
   void putFirst(const std::string& key);
+  size_t waiting() const;
 
   // For a key that has entered: waits for its turn and then for the lock. False when `closing` is set, or the turn is
   // given up, first.
@@ -50,7 +52,7 @@ class DeploymentLockQueue {
   std::condition_variable changed_;
   std::deque<std::string> line_;
   bool turnGivenUp_ = false;
-  std::string holder_;
+  std::optional<std::string> holder_;
   std::unique_ptr<WSPLockClass> lock_;  // Only ever one that is held.
 };
 

@@ -110,6 +110,7 @@ class NativeSession : public std::enable_shared_from_this<NativeSession> {
   void closeSessionLogger();
   void awaitOperationsAndFallSilent();
   void deleteTempFolder();
+  bool awaitDeploymentLock();
 
   const std::string key_;
   SessionHost& host_;

@@ -42,9 +42,8 @@ class VKMGlobalData {
 
   // The engine's status: 0, or why it did not start.
   int startDownloadEngine();
-  // The engine ends when the last copy of its reference is gone.
   void releaseDownloadEngine();
-  // Null while the applet is not started.
+  // A copy of the reference, which a close of the applet cannot take away. Null while the applet is not started.
   std::shared_ptr<DLELibRef> downloadEngine() const;
 
   GlobalPrefData proxyCredentials() const;
@@ -69,7 +68,7 @@ class VKMGlobalData {
 
   mutable std::mutex mutex_;  // Guards what follows.
   std::unique_ptr<PluginLogTarget> logTarget_;
-  std::shared_ptr<DLELibRef> downloadEngine_;
+  std::unique_ptr<DLELibRef> downloadEngine_;
   GlobalPrefData proxyCredentials_;
   std::string selfDeletePath_;
 };

@@ -27,6 +27,9 @@ class MiravelManager final : public ProcessMessageManager, public SessionHost {
   MiravelManager() = default;
 
   void registerCallBacks();
+  // A handler takes either the argument text or the whole message.
+  template <typename Argument>
+  static void registerCommand(const char* name, ProcessMessageOutput (MiravelManager::*handler)(const Argument&));
 
   // The applet
   ProcessMessageOutput startApplet(const MessageObject& message);

@@ -1,0 +1,158 @@
+// The applet and its sessions, from their creation to their close.
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "os/files.h"
+#include "support/sandbox.h"
+#include "support/test_host.h"
+
+namespace miravel {
+namespace {
+
+using test::Document;
+using test::element;
+using test::Message;
+using test::Session;
+using test::TestHost;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+constexpr const char* kSuccess = "<output><result>success</result></output>";
+constexpr const char* kError = "<output><result>error</result></output>";
+constexpr const char* kFatalError = "<output><result>error</result><errorType>GenericFatalError</errorType></output>";
+
+// The instance ids are not exchanged, and the request id is that of the message that gave the envelope.
+void expectAddressedToHost(const Message& message, const char* requestID, bool isAsync) {
+  EXPECT_THAT((std::vector{message.targetType, message.targetID, message.targetVersion, message.targetInstanceID,
+                           message.sourceID, message.sourceVersion, message.sourceInstanceID, message.requestID}),
+              ElementsAre("Applet", hosting::kHostID, hosting::kHostVersion, hosting::kAppletInstanceID,
+                          hosting::kAppletID, hosting::kAppletVersion, hosting::kHostInstanceID, requestID));
+  EXPECT_EQ(message.isAsync, isAsync);
+}
+
+TEST(Applet, StartsOnceAndCanStartAgainAfterItsClose) {
+  TestHost host(TestHost::Applet::NotStarted);
+  const std::string folder = test::scratchPath("self");
+  test::writeFile(folder + "/file", "x");
+  EXPECT_EQ(host.send("startApplet", element("selfDelete", folder)).xml, "<success/>");
+  EXPECT_EQ(host.send("startApplet").xml, kFatalError);
+  EXPECT_EQ(host.send("closeQuillet").xml, kSuccess);
+  EXPECT_TRUE(os::exists(folder));
+  EXPECT_EQ(host.send("closeApplet").xml, kSuccess);
+  EXPECT_FALSE(os::exists(folder));
+
+  test::makeFolder(folder);
+  EXPECT_EQ(host.send("startApplet").xml, "<success/>");
+  EXPECT_EQ(host.send("closeApplet").xml, kSuccess);
+  EXPECT_TRUE(os::exists(folder));
+}
+
+TEST(Applet, CreatesUsesAndClosesBothKindsOfSession) {
+  const test::MachineLock machine;
+  TestHost host;
+  for (const auto& [asked, kind] : {std::pair{"UpdateSession", "UpdateSession"}, {"updatesession", "InstallSession"}}) {
+    const Document created = host.send("createSession", element("sessionType", asked));
+    const Session session{created.text("//SessionKey"), created.text("//tempPath")};
+    EXPECT_THAT(created.leaves(),
+                ElementsAre("result=success", "SessionKey=" + session.key, "tempPath=" + session.tempPath));
+    EXPECT_EQ(session.key.size(), 36U);
+    EXPECT_TRUE(os::isFolder(session.tempPath));
+
+    EXPECT_EQ(host.job(session, "acquireDeployementLock").xml, kSuccess);
+    const Message update = host.waitFor("DeploymentLockUpdate");
+    expectAddressedToHost(update, "createSession", true);
+    EXPECT_THAT(update.leaves(),
+                ElementsAre("result=success", "SessionKey=" + session.key, std::string("sessionType=") + kind));
+
+    EXPECT_THAT(host.closeSession(session).leaves(), ElementsAre("result=success", "SessionKey=" + session.key));
+    EXPECT_FALSE(os::exists(session.tempPath));
+    EXPECT_EQ(host.closeSession(session).xml, kError);
+  }
+}
+
+TEST(Applet, ReportsAnAsynchronousCloseBeforeItReplies) {
+  TestHost host;
+  const Session session = host.createSession();
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(host.send("closeSessionAsync", element("SessionKey", session.key)).xml, kSuccess);
+  }
+  const auto results = host.received("CloseSessionResult");
+  ASSERT_EQ(results.size(), 2U);
+  expectAddressedToHost(results[0], "startApplet", false);
+  EXPECT_THAT(results[0].leaves(), ElementsAre("result=success", "SessionKey=" + session.key));
+  EXPECT_EQ(results[1].xml, kError);
+}
+
+TEST(Applet, AnswersJobsThatItCannotRun) {
+  TestHost host;
+  const Session session = host.createSession();
+  EXPECT_EQ(host.job(session, "closeSession").xml, "");
+  EXPECT_EQ(host.send("PerformSessionJob", element("SessionKey", session.key)).xml, kFatalError);
+  EXPECT_EQ(host.job({.key = "unknown"}, "releaseCurrentDeploymentLock").xml, kError);
+  for (const char* command : {"PerformSessionJob", "closeSessionSync"}) {
+    EXPECT_EQ(host.send(command).xml, kError);
+    EXPECT_EQ(host.sendRaw(command, "<vkmargs>" + element("SessionKey", session.key)).xml, kError);
+  }
+}
+
+TEST(Applet, ClosesItsOpenSessionsWithoutAReport) {
+  TestHost host;
+  const Session sessions[] = {host.createSession(), host.createSession("UpdateSession")};
+  EXPECT_EQ(host.send("closeApplet").xml, kSuccess);
+  for (const Session& session : sessions) {
+    EXPECT_FALSE(os::exists(session.tempPath));
+    EXPECT_EQ(host.closeSession(session).xml, kError);
+  }
+  EXPECT_THAT(host.received(), IsEmpty());
+}
+
+TEST(Applet, MayBeClosedFromInsideANotification) {
+  const test::MachineLock machine;
+  TestHost host;
+  const Session session = host.createSession();
+  host.onNotification([&](const Message&) { EXPECT_EQ(host.send("closeApplet").xml, kSuccess); });
+  EXPECT_EQ(host.job(session, "acquireDeployementLock").xml, kSuccess);
+  EXPECT_THAT(host.receivedNames(), ElementsAre("DeploymentLockUpdate"));
+  EXPECT_FALSE(os::exists(session.tempPath));
+}
+
+TEST(Applet, StandsManyThreadsCreatingUsingAndClosingAtOnce) {
+  constexpr int kThreads = 6;
+  constexpr int kRounds = 40;
+  TestHost host;
+  std::atomic<int> working = kThreads;
+  const auto work = [&] {
+    std::vector<std::string> folders;
+    for (int round = 0; round < kRounds; ++round) {
+      const Session session = host.createSession(round % 2 ? "UpdateSession" : "InstallSession");
+      folders.push_back(session.tempPath);
+      const std::jthread user([&] {
+        while (host.job(session, "releaseCurrentDeploymentLock").xml == kSuccess && round % 3 != 0) {
+        }
+      });
+      host.send("setProxyCredentials", element("password", session.key));
+      if (round % 3 != 0)
+        host.send(round % 3 == 1 ? "closeSessionSync" : "closeSessionAsync", element("SessionKey", session.key));
+    }
+    --working;
+    return folders;
+  };
+  std::vector<std::future<std::vector<std::string>>> threads;
+  for (int i = 0; i < kThreads; ++i) threads.push_back(std::async(std::launch::async, work));
+  while (working > 1) {
+    EXPECT_EQ(host.send("closeApplet").xml, kSuccess);
+    EXPECT_EQ(host.send("startApplet").xml, "<success/>");
+    std::this_thread::yield();
+  }
+  for (auto& thread : threads) thread.wait();
+  host.send("closeApplet");
+  for (auto& thread : threads) {
+    for (const std::string& folder : thread.get()) EXPECT_FALSE(os::exists(folder));
+  }
+}
+
+}  // namespace
+}  // namespace miravel

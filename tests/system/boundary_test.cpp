@@ -1,0 +1,99 @@
+// The exported entry points, called by hand.
+#include <gmock/gmock.h>
+
+#include <cstdarg>
+
+#include "foundation/logging/log_hook.h"
+#include "support/sandbox.h"
+#include "support/test_host.h"
+
+namespace miravel {
+namespace {
+
+using testing::Contains;
+using testing::ElementsAre;
+
+std::vector<std::string> logged;
+
+void keepOwnRecords(int level, const char* module, const char* category, const char*, const char*, const char* format,
+                    ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = FNXUtils::formatText(format, args);
+  va_end(args);
+  if (module == std::string("Miravels")) logged.push_back(std::to_string(level) + "|" + category + "|" + text);
+}
+
+bool untouched(const void*) { return false; }
+
+class Boundary : public testing::Test {
+ protected:
+  const char* send(const std::string& name, const std::string& xml = "") {
+    const MessageStruct record = hosting::commandRecord(name, xml);
+    release = untouched;
+    return library.processMessage(&record, &release);
+  }
+
+  hosting::EntryPoints library{test::builtPath("libmiravel.so")};
+  InitializationStructure init{.logCallback = keepOwnRecords};
+  MiravelReleaseFunction release = untouched;
+};
+
+TEST_F(Boundary, StartsDespiteMissingIdentityAndLogsToTheHost) {
+  const auto& exportedCallback = *static_cast<MiravelLogCallback*>(library.symbol("kLogMessageFnPtr"));
+  EXPECT_STREQ(*static_cast<const char**>(library.symbol("kModuleName")), "Miravels");
+  EXPECT_EQ(library.initialize(nullptr, &init), 0);
+  EXPECT_EQ(library.initialize("<a/>", nullptr), 0);
+  EXPECT_EQ(exportedCallback, nullptr);
+
+  EXPECT_EQ(library.initialize("<a>%s</a>", &init), 0);
+  EXPECT_EQ(exportedCallback, keepOwnRecords);
+  EXPECT_STREQ(send("no%nsuch"), "");
+  EXPECT_EQ(library.finalize(nullptr), 0);
+  EXPECT_EQ(library.finalize("bye"), 0);
+  EXPECT_THAT(logged, ElementsAre("30||Initialize called: <a>%s</a>",
+                                  "40|VKMNative|Could not fetch Applet ID not present from load data",
+                                  "40|VKMNative|Could not fetch Applet Version from load data",
+                                  "40|VKMNative|Could not fetch Applet Directory from load data",
+                                  "20|ProcessMessageManager|WARN: no%nsuch message is not defined",
+                                  "30||Finalize called: bye"));
+}
+
+TEST_F(Boundary, KnowsNoCommandAfterLoadDataThatIsNotXml) {
+  EXPECT_EQ(library.initialize("<a", &init), 1);
+  EXPECT_THAT(logged, Contains("40|VKMNative|Load data is not a valid xml. The applet may not work properly"));
+  EXPECT_STREQ(send("startApplet"), "");
+  EXPECT_EQ(release, nullptr);
+}
+
+TEST_F(Boundary, RefusesAnInvalidRecordWithoutTouchingTheSlot) {
+  const std::string text = "closeQuillet";
+  const MessageStruct valid = hosting::commandRecord(text, text);
+  for (const auto field : {&MessageStruct::targetType, &MessageStruct::targetID, &MessageStruct::targetVersion,
+                           &MessageStruct::targetInstanceID, &MessageStruct::sourceID, &MessageStruct::sourceVersion,
+                           &MessageStruct::sourceInstanceID, &MessageStruct::message, &MessageStruct::xmlData}) {
+    MessageStruct record = valid;
+    record.*field = nullptr;
+    EXPECT_STREQ(library.processMessage(&record, &release), "InvalidArguments");
+  }
+  EXPECT_STREQ(library.processMessage(nullptr, &release), "InvalidArguments");
+  EXPECT_STREQ(library.processMessage(&valid, nullptr), "InvalidArguments");
+  EXPECT_EQ(release, untouched);
+}
+
+TEST_F(Boundary, HandsOutAReleaseFunctionOnlyWithABuiltReply) {
+  ASSERT_EQ(library.initialize("<a/>", &init), 0);
+  EXPECT_STREQ(send("startApplet"), "<success/>");
+  EXPECT_EQ(release, nullptr);
+
+  const char* built = send("createSession");
+  ASSERT_TRUE(release != nullptr && release != untouched);
+  EXPECT_EQ(test::Document{built}.text("/output/result"), "success");
+  EXPECT_TRUE(release(built));
+
+  EXPECT_STREQ(send("closeApplet"), "<output><result>success</result></output>");
+  EXPECT_EQ(release, nullptr);
+}
+
+}  // namespace
+}  // namespace miravel

@@ -51,6 +51,12 @@ Result<Descriptor> Descriptor::openRegular(const std::string& path, int flags, m
   return file;
 }
 
+Result<Descriptor> Descriptor::openFolder(const char* name) const {
+  const int fd = retryInterrupted([&] { return openat(fd_, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+  if (fd == -1) return lastError();
+  return Descriptor(fd);
+}
+
 Status Descriptor::close() {
   if (!isOpen()) return {};
   // Closing happens on error paths too, where the caller still wants the earlier errno.
@@ -123,6 +129,8 @@ Status Descriptor::reserve(uint64_t size) const {
 }
 
 Status Descriptor::setMode(mode_t mode) const { return statusOf(fchmod(fd_, mode)); }
+
+Status Descriptor::setOwner(uid_t user, gid_t group) const { return statusOf(fchown(fd_, user, group)); }
 
 Status Descriptor::flush() const {
   return statusOf(retryInterrupted([&] { return fdatasync(fd_); }));

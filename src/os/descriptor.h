@@ -26,6 +26,8 @@ class Descriptor {
   static Result<Descriptor> open(const std::string& path, int flags, mode_t mode = 0666);
   // The same, but refuses a link as the last component and anything but a regular file, and never waits for a FIFO.
   static Result<Descriptor> openRegular(const std::string& path, int flags, mode_t mode = 0666);
+  // A folder in this folder; never a link to one.
+  Result<Descriptor> openFolder(const char* name) const;
 
   bool isOpen() const { return fd_ != -1; }
   int get() const { return fd_; }
@@ -46,6 +48,7 @@ class Descriptor {
   Status reserve(uint64_t size) const;
   // Exact: the umask does not apply.
   Status setMode(mode_t mode) const;
+  Status setOwner(uid_t user, gid_t group) const;
   // Waits until the content is on the disk.
   Status flush() const;
 

@@ -114,10 +114,10 @@ Result<AtomicFile> AtomicFile::create(const std::string& destination) {
   return AtomicFile(destination, std::move(aside), std::move(*file));
 }
 
-Status AtomicFile::commit() {
+Status AtomicFile::commit(Existing existing) {
   Status status = file_.flush();
   if (status) status = file_.close();
-  if (status) status = move(aside_, destination_);
+  if (status) status = move(aside_, destination_, existing);
   if (status) aside_.clear();
   return status;
 }

@@ -17,6 +17,7 @@ namespace miravel::os {
 
 // Whether a link in the last component stands for its target or for itself.
 enum class Links { Follow, NoFollow };
+enum class Existing { Replace, Keep };
 enum class FileKind { Regular, Folder, Link, Fifo, Other };
 
 struct Owner {
@@ -64,7 +65,7 @@ class AtomicFile {
   ~AtomicFile();
 
   const Descriptor& descriptor() const { return file_; }
-  Status commit();
+  Status commit(Existing existing = Existing::Replace);
 
  private:
   AtomicFile(std::string destination, std::string aside, Descriptor file);
@@ -108,7 +109,6 @@ Status createFolders(const std::string& path, const FolderAttributes& attributes
 Status setOwner(const std::string& path, Owner owner);
 Status setMode(const std::string& path, mode_t mode);
 
-enum class Existing { Replace, Keep };
 // With Existing::Keep, an item at `to` makes it fail with EEXIST.
 Status move(const std::string& from, const std::string& to, Existing existing = Existing::Replace);
 

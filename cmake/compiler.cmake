@@ -20,6 +20,8 @@ add_compile_options("$<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>")
 
 if(MIRAVEL_SANITIZE)
   add_compile_options(-fsanitize=${MIRAVEL_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  # Instrumented code makes GCC see uninitialised reads inside std::optional and std::variant where there are none.
+  add_compile_options("$<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>")
   add_link_options(-fsanitize=${MIRAVEL_SANITIZE})
   add_compile_definitions(_GLIBCXX_ASSERTIONS)
 endif()

@@ -113,7 +113,7 @@ bool getNextavailableFileName(const std::string& folder, std::string& fileName) 
   fileName = os::lastComponent(fileName);
   const std::string base = os::withoutExtension(fileName);
   const std::string dottedExtension = fileName.substr(base.size());
-  for (int n = 1; utilPathExists(folder + "/" + fileName); ++n) {
+  for (int n = 1; utilPathExists(os::joinPath(folder, fileName)); ++n) {
     fileName = base;
     fileName.append("(").append(std::to_string(n)).append(")").append(dottedExtension);
   }

@@ -1,6 +1,7 @@
 #include "platform/system_info.h"
 
 #include <ctime>
+#include <tuple>
 #include <utility>
 
 #include "foundation/logging/shared_log.h"
@@ -57,7 +58,13 @@ bool utilGetOSVersionFromOSVersionString(const std::string& text, os_version& ve
   return true;
 }
 
-int utilCompareOSVersion(const os_version& left, const os_version& right) { return (left > right) - (left < right); }
+int utilCompareOSVersion(const os_version& left, const os_version& right) {
+  const auto numbers = [](const os_version& version) {
+    return std::tuple(version.major, version.minor, version.update);
+  };
+  if (numbers(left) == numbers(right)) return 0;
+  return numbers(left) < numbers(right) ? -1 : 1;
+}
 
 bool isServerOS() { return os::isServerEdition(); }
 

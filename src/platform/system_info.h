@@ -2,7 +2,6 @@
 // these; a failure leaves the outputs unchanged.
 #pragma once
 
-#include <compare>
 #include <cstdint>
 #include <string>
 
@@ -16,8 +15,6 @@ struct os_version {
   int32_t major = 0;
   int32_t minor = 0;
   int32_t update = 0;
-
-  auto operator<=>(const os_version&) const = default;
 };
 
 bool utilGetCurrentOSVersion(os_version& version);

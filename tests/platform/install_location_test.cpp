@@ -78,11 +78,17 @@ TEST_F(InstallVolumes, AReadOnlyVolumeCountsAsLockedOnlyInsideTheHome) {
 }
 
 TEST_F(InstallVolumes, AnImmutableFolderIsLocked) {
-  withPrivateMounts([] {
-    const std::string folder = makeFolder(mountVolume(scratchPath("volume")) + "/folder");
+  const std::string folder = scratchPath("volume/folder");
+  const auto makeImmutable = [&] {
+    mountVolume(scratchPath("volume"));
     long flags = FS_IMMUTABLE_FL;
-    // Before Linux 6.0 tmpfs has no such flag.
-    if (ioctl(os::Descriptor::open(folder, O_RDONLY)->get(), FS_IOC_SETFLAGS, &flags) != 0) return;
+    return ioctl(os::Descriptor::open(makeFolder(folder), O_RDONLY)->get(), FS_IOC_SETFLAGS, &flags) == 0;
+  };
+  if (test::inChildProcess([&] { return leaveSharedMounts() && makeImmutable(); }) != 1) {
+    GTEST_SKIP() << "tmpfs has no immutable flag here";
+  }
+  withPrivateMounts([&] {
+    makeImmutable();
     EXPECT_EQ(codeOf(folder), "6");
   });
 }

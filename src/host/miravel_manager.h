@@ -49,6 +49,8 @@ class MiravelManager final : public ProcessMessageManager, public SessionHost {
   ProcessMessageOutput readGlobalNBMPref(const std::string& xml);
   ProcessMessageOutput setProxyCredentials(const std::string& xml);
   ProcessMessageOutput loadGlobalFNXSettings(const std::string& xml);
+  static void getNBMZetxVersion(std::string& version);
+  static void getNBMEulaVersion(std::string& version);
 
   // The environment
   ProcessMessageOutput sortLanguageListAccordingToOs(const std::string& xml);

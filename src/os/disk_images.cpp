@@ -41,9 +41,10 @@ Result<std::string> findAttachedImage(const std::string& image) {
   if (!output) return Error{output.error()};
   if (output->exitStatus != 0) return Error{EIO};
 
-  const PropertyList info = PropertyList::parse(output->text).value_or(PropertyList());
+  const auto info = PropertyList::parse(output->text);
+  if (!info) return std::string();
   const std::string wanted = canonicalPath(image);
-  for (const PropertyList& attached : info["images"].items()) {
+  for (const PropertyList& attached : (*info)["images"].items()) {
     const auto path = attached["image-path"].text();
     if (path && canonicalPath(*path) == wanted) return firstMountPoint(attached);
   }

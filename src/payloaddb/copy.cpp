@@ -21,13 +21,15 @@ enum class Damaged { Copy, Refuse };
 
 // The bytes come through SQLite's own descriptor: closing one of ours would drop every lock that this process holds on
 // the file, also those of sessions on other threads.
-CopyResult copyBlocks(sqlite3* connection, const os::Descriptor& target, const Progress& progress) {
+CopyResult copyBlocks(sqlite3* connection, const os::Descriptor& target, Damaged damaged, const Progress& progress) {
   sqlite3_file* file = nullptr;
   sqlite3_int64 total = 0;
   if (sqlite3_file_control(connection, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
       file->pMethods->xFileSize(file, &total) != SQLITE_OK) {
     return CopyResult::Failed;
   }
+  // SQLite takes a file that was cut to nothing for a new database.
+  if (total == 0 && damaged == Damaged::Refuse) return CopyResult::Failed;
 
   std::array<char, kBlockSize> block;
   for (int64_t done = 0; done < total;) {
@@ -48,7 +50,7 @@ CopyResult copyUnderReadLock(const std::string& source, const os::Descriptor& ta
   const int code = sqlite3_exec(connection.get(), "BEGIN; PRAGMA schema_version", nullptr, nullptr, nullptr);
   const bool isDamaged = code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
   if (isDamaged ? damaged == Damaged::Refuse : code != SQLITE_OK) return CopyResult::Failed;
-  return copyBlocks(connection.get(), target, progress);
+  return copyBlocks(connection.get(), target, damaged, progress);
 }
 
 CopyResult copy(const std::string& source, const std::string& target, Damaged damaged, const Progress& progress) {

@@ -13,7 +13,7 @@ enum class CopyResult { Copied, Failed, Cancelled };
 CopyResult lorniCopyFileWithProgress(const std::string& source, const std::string& target,
                                      const std::function<int(double)>& progress);
 
-// For backups: a source that SQLite cannot read is refused, so that it never replaces a good copy.
+// For backups: a source that is empty or damaged is refused, so that it never replaces a good copy.
 bool lorniCopyDatabaseFile(const std::string& source, const std::string& target);
 
 }  // namespace miravel::payloaddb

@@ -1,4 +1,4 @@
-// A logger that keeps its records for a test to look at, each as "<level> <function> <message>". For one thread.
+// A logger that keeps its records, each as "level function: message".
 #pragma once
 
 #include <string>
@@ -11,8 +11,8 @@ namespace miravel::test {
 
 class RecordingLogger : public fnx::AbstractLogger {
  public:
-  void logit(fnx::Log_Level level, const char*, const char* function, const char* format, va_list args) override {
-    records_.push_back(std::to_string(level) + " " + function + " " + FNXUtils::formatText(format, args));
+  void logit(fnx::Log_Level level, const char*, const char* function, const char* fmt, va_list args) override {
+    records_.push_back(std::to_string(level) + ' ' + function + ": " + FNXUtils::formatText(fmt, args));
   }
 
   // Those since the last call.

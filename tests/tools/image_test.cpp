@@ -98,7 +98,7 @@ TEST_F(ImageTool, RefusesWhatIsNoImageAndAMountPointInUse) {
     EXPECT_FALSE(FileUtils::MountDmgAtPath(path, mountPoint, mounted, false, mountedHere, &log));
     EXPECT_EQ(mounted, "");
     EXPECT_THAT(log.take(),
-                ElementsAre("50 FileUtils NOTE Failed to mount the package dmg. checking if already mounted..."));
+                ElementsAre("50 FileUtils: NOTE Failed to mount the package dmg. checking if already mounted..."));
     EXPECT_FALSE(os::exists(mountPoint));
   }
   const test::DiskImage other(scratchPath("other.dmg"), {{"other.txt", ""}});
@@ -113,7 +113,7 @@ TEST_F(ImageTool, DetachesNothingButTheMountPointOfAnImage) {
   for (const std::string& path :
        {scratchPath("mounted"), mountPoint + "/inner", nested.path(), std::string("-quiet")}) {
     EXPECT_FALSE(FileUtils::UnmountDmgAtPath(path, &log)) << path;
-    EXPECT_THAT(log.take(), ElementsAre("50 FileUtils Error Failed to unmount"));
+    EXPECT_THAT(log.take(), ElementsAre("50 FileUtils: Error Failed to unmount"));
   }
   EXPECT_TRUE(os::exists(mountPoint + "/inner/file"));
 }
@@ -143,7 +143,7 @@ TEST(ImageToolArguments, AreNeverEmptyOrMistakenForOptions) {
   std::string mounted;
   bool mountedHere = false;
   EXPECT_FALSE(FileUtils::MountDmgAtPath("-a", "-b", mounted, false, mountedHere, &log));
-  EXPECT_EQ(log.take().at(1), "50 FileUtils Error Failed to find the already mounted location ....");
+  EXPECT_EQ(log.take().at(1), "50 FileUtils: Error Failed to find the already mounted location ....");
   EXPECT_FALSE(os::detachImage("-c"));
   EXPECT_EQ(test::readFile(calls),
             "attach ./-a -noverify -noautoopen -noautofsck -readonly -quiet -mountpoint ./-b -nobrowse\n"

@@ -6,8 +6,8 @@
 
 #include "foundation/logging/log_hook.h"
 #include "foundation/logging/logging_core.h"
-#include "foundation/recording_logger.h"
 #include "os/clock.h"
+#include "support/recording_logger.h"
 #include "support/sandbox.h"
 
 namespace miravel {

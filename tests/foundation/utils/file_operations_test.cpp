@@ -70,10 +70,10 @@ TEST_F(FileOperations, NewFoldersInheritTheOwnerAndGetAFixedMode) {
     EXPECT_EQ(os::fileInfo(at(name))->owner, parent.owner);
   }
   EXPECT_EQ(os::fileInfo(folder)->mode, parent.mode);
-  EXPECT_EQ(log.take().at(0), "30 FileUtils  shouldSetPermission is true, parent folder found  =  " + folder + " ");
+  EXPECT_EQ(log.take().at(0), "30 FileUtils:  shouldSetPermission is true, parent folder found  =  " + folder + " ");
 
   EXPECT_FALSE(FileUtils::CreateDirectoryAtPath(writeFile(at("file"), ""), false, &log));
-  EXPECT_THAT(log.take(), ElementsAre("50 FileUtils Failed to create directory at path ex " + at("file") + " "));
+  EXPECT_THAT(log.take(), ElementsAre("50 FileUtils: Failed to create directory at path ex " + at("file") + " "));
 }
 
 TEST_F(FileOperations, AnOrdinaryUserCreatesFoldersInSomeoneElses) {
@@ -108,8 +108,8 @@ TEST_F(FileOperations, DeletingAFolderTakesItsContentsOnlyWhenAskedAndNeverThrou
   EXPECT_TRUE(FileUtils::DeleteDirectoryAtPath(folder, false, false, &log, true));
   EXPECT_FALSE(FileUtils::DeleteDirectoryAtPath(folder, false, false, &log, true));
   EXPECT_THAT(log.take(),
-              ElementsAre("30 FileUtils Successfully deleted directory from path: " + folder + ". Recursive: 0",
-                          "40 FileUtils Failed to remove file. Error: No such file or directory"));
+              ElementsAre("30 FileUtils: Successfully deleted directory from path: " + folder + ". Recursive: 0",
+                          "40 FileUtils: Failed to remove file. Error: No such file or directory"));
 }
 
 TEST_F(FileOperations, ListAndDeleteByExtension) {
@@ -123,10 +123,10 @@ TEST_F(FileOperations, ListAndDeleteByExtension) {
   EXPECT_THAT(paths, ElementsAre("old", at(".txt"), at("a.txt"), at("b.TXT"), at("a.txt")));
 
   FileUtils::DeleteFilesWithExtension(folder, "txt", "/other;" + scratchPath("work/d.txt/keep.txt"), &log);
-  EXPECT_THAT(log.take(), ElementsAre("30 FileUtils Deleted File : " + at("a.txt"),
-                                      "30 FileUtils Excluding File from delete : " + at("d.txt"),
-                                      "30 FileUtils Excluding File from delete : " + at("d.txt/keep.txt"),
-                                      "30 FileUtils Deleted File : " + at("d.txt/z.txt")));
+  EXPECT_THAT(log.take(), ElementsAre("30 FileUtils: Deleted File : " + at("a.txt"),
+                                      "30 FileUtils: Excluding File from delete : " + at("d.txt"),
+                                      "30 FileUtils: Excluding File from delete : " + at("d.txt/keep.txt"),
+                                      "30 FileUtils: Deleted File : " + at("d.txt/z.txt")));
   EXPECT_THAT(everything(), ElementsAre(".txt", "b.TXT", "d.txt", "d.txt/keep.txt", "link"));
 }
 
@@ -156,11 +156,11 @@ TEST_F(FileOperations, AFailedCopyLeavesTheDestinationAndNothingElse) {
                                                 {at("fifo"), true}, {at("missing"), true}, {at("full"), true}};
   for (const auto& [source, overwrite] : cases) {
     EXPECT_FALSE(FileUtils::CopyFileFromSourceToDestination(source, destination, overwrite, false, false, &log));
-    EXPECT_THAT(log.take(), ElementsAre("50 FileUtils Error Failed to copy src file '" + source + "' to dst file '" +
+    EXPECT_THAT(log.take(), ElementsAre("50 FileUtils: Error Failed to copy src file '" + source + "' to dst file '" +
                                         destination + "'."));
   }
   EXPECT_FALSE(FileUtils::CopyFileFromSourceToDestination(other, at("full"), true, false, false, &log));
-  EXPECT_THAT(log.take(), ElementsAre("50 FileUtils Unable to delete destination file '" + at("full") + "'."));
+  EXPECT_THAT(log.take(), ElementsAre("50 FileUtils: Unable to delete destination file '" + at("full") + "'."));
   EXPECT_EQ(readFile(destination), "precious");
   EXPECT_EQ(everything(), before);
 }
@@ -168,7 +168,7 @@ TEST_F(FileOperations, AFailedCopyLeavesTheDestinationAndNothingElse) {
 TEST_F(FileOperations, RenameAndSetTheMode) {
   EXPECT_TRUE(FileUtils::RenamePathToPath(writeFile(at("a"), ""), at("b")));
   EXPECT_FALSE(FileUtils::RenamePathToPath(at("a"), at("b"), {}, false, &log));
-  EXPECT_THAT(log.take(), ElementsAre("50 FileUtils Failed to rename Error code (2:No such file or directory) the "
+  EXPECT_THAT(log.take(), ElementsAre("50 FileUtils: Failed to rename Error code (2:No such file or directory) the "
                                       "directory from " +
                                       at("a") + " to " + at("b") + "."));
   create_symlink("b", at("link"));
@@ -216,7 +216,7 @@ TEST_F(FileOperations, HideFoldersAndKeepOtherHiddenNames) {
 
   EXPECT_FALSE(FileUtils::HideDirectoryAtPath(at(".hidden"), &log));
   EXPECT_THAT(log.take(),
-              ElementsAre("40 FileUtils Directory to open not present at location '" + at(".hidden") + "'"));
+              ElementsAre("40 FileUtils: Directory to open not present at location '" + at(".hidden") + "'"));
   create_symlink(at(".hidden"), photos + "/.hidden");
   EXPECT_FALSE(FileUtils::HideDirectoryAtPath(makeFolder(photos + "/inner")));
 }
@@ -253,7 +253,7 @@ TEST_F(FileOperations, ReadTheVersionOfALibraryAndStayInsideADamagedOne) {
   const std::string path = writeFile(at("library"), whole);
   StringUtils::PackageVersion version;
   EXPECT_TRUE(FileUtils::GetDynamicLibraryVersion(path, version, &log));
-  EXPECT_THAT(log.take(), ElementsAre("30 FileUtils Version for the dylib " + path + " successfully obtained"));
+  EXPECT_THAT(log.take(), ElementsAre("30 FileUtils: Version for the dylib " + path + " successfully obtained"));
 
   const auto patched = [&](size_t offset, const std::string& bytes) {
     return std::string(whole).replace(offset, bytes.size(), bytes);
@@ -269,7 +269,7 @@ TEST_F(FileOperations, ReadTheVersionOfALibraryAndStayInsideADamagedOne) {
   for (size_t size = 1; size < whole.size(); size += 13) damaged.push_back(whole.substr(0, size));
   for (const std::string& bytes : damaged) {
     EXPECT_FALSE(FileUtils::GetDynamicLibraryVersion(writeFile(path, bytes), version, &log));
-    EXPECT_THAT(log.take(), ElementsAre("50 FileUtils Error Failed to get the dylib " + path + "  version"));
+    EXPECT_THAT(log.take(), ElementsAre("50 FileUtils: Error Failed to get the dylib " + path + "  version"));
   }
   EXPECT_EQ(version, (StringUtils::PackageVersion{4, 3, 2, 0}));
 }

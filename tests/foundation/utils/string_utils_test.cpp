@@ -97,12 +97,12 @@ TEST(StringUtils, Base64DecodingSkipsNoiseAndRefusesBrokenGroups) {
   out = "old";
   for (const char* text : {"Zm9vYg", "=m9v", "Z=9v", "Zm=v", "===="}) {
     EXPECT_FALSE(DecodeBase64Data(text, 1, out, &log)) << text;
-    EXPECT_THAT(log.take(), ElementsAre("40 StringUtils Failed to decode from base 64."));
+    EXPECT_THAT(log.take(), ElementsAre("40 StringUtils: Failed to decode from base 64."));
   }
   EXPECT_FALSE(DecodeBase64Data("Zg==", 0, out, &log));
   EXPECT_FALSE(EncodeDataInBase64(nullptr, 1, out, &log));
-  EXPECT_THAT(log.take(), ElementsAre("40 StringUtils Invalid arguments to utilDecodeBase64Data.",
-                                      "40 StringUtils Invalid arguments to utilEncodeDataInBase64."));
+  EXPECT_THAT(log.take(), ElementsAre("40 StringUtils: Invalid arguments to utilDecodeBase64Data.",
+                                      "40 StringUtils: Invalid arguments to utilEncodeDataInBase64."));
   EXPECT_EQ(out, "old");
 }
 
@@ -126,7 +126,7 @@ TEST(StringUtils, ShortensAGuid) {
   guid = "{--}";
   EXPECT_FALSE(GUIDToBase64(guid, &log));
   EXPECT_EQ(guid, "{--}");
-  EXPECT_THAT(log.take(), ElementsAre("40 StringUtils Failed to convert GUID to Base64"));
+  EXPECT_THAT(log.take(), ElementsAre("40 StringUtils: Failed to convert GUID to Base64"));
 }
 
 TEST(StringUtils, EscapesUrlsReversibly) {
@@ -158,8 +158,8 @@ TEST(StringUtils, CopiesWhatFitsOfACText) {
   EXPECT_STREQ(buffer, "worl");
   EXPECT_THAT(
       log.take(),
-      ElementsAre("40 StringUtils Failed to Copy SrcStr to DestStr, error: destination buffer is small",
-                  "40 StringUtils destination or source length is zero", "40 StringUtils srcPtr or dstPtr is NULL"));
+      ElementsAre("40 StringUtils: Failed to Copy SrcStr to DestStr, error: destination buffer is small",
+                  "40 StringUtils: destination or source length is zero", "40 StringUtils: srcPtr or dstPtr is NULL"));
 }
 
 TEST(StringUtils, ReplacesTrimsQuotesAndMapsCase) {

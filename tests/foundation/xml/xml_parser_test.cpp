@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "foundation/recording_logger.h"
 #include "foundation/xml/xml_element.h"
+#include "support/recording_logger.h"
 #include "support/sandbox.h"
 
 namespace miravel {

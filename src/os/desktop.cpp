@@ -10,6 +10,7 @@
 #include "os/files.h"
 #include "os/paths.h"
 #include "os/process.h"
+#include "os/text.h"
 
 namespace miravel::os {
 namespace {
@@ -35,13 +36,10 @@ bool openOnDesktop(const std::string& target) {
 }
 
 bool isUrl(std::string_view text) {
-  const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  const auto fitsScheme = [&](char c) {
-    return isLetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-  };
+  const auto fitsScheme = [](char c) { return isAsciiLetterOrDigit(c) || c == '+' || c == '-' || c == '.'; };
   const auto isBlankOrControl = [](unsigned char c) { return c <= ' ' || c == 0x7F; };
   const size_t colon = text.find(':');
-  return colon != std::string_view::npos && isLetter(text[0]) &&
+  return colon != std::string_view::npos && isAsciiLetter(text[0]) &&
          std::ranges::all_of(text.substr(0, colon), fitsScheme) && std::ranges::none_of(text, isBlankOrControl);
 }
 
@@ -64,7 +62,7 @@ Status setHidden(const std::string& path, bool hidden) {
   const std::string listPath = joinPath(parentFolder(item), ".hidden");
   const auto list = Descriptor::openRegular(listPath, O_RDONLY);
   const auto content = list ? list->readToEnd() : Result<std::string>(Error{list.error()});
-  if (!content && content.error() != ENOENT) return content;
+  if (!content && content.error() != ENOENT) return Error{content.error()};
 
   std::string lines = "\n" + content.valueOr("");
   if (!lines.ends_with('\n')) lines += '\n';

@@ -18,11 +18,11 @@ const utf8proc_uint8_t* bytesOf(std::string_view text) {
 
 utf8proc_ssize_t lengthOf(std::string_view text) { return static_cast<utf8proc_ssize_t>(text.size()); }
 
+}  // namespace
+
 bool isAscii(std::string_view text) {
   return std::ranges::all_of(text, [](unsigned char byte) { return byte < 0x80; });
 }
-
-}  // namespace
 
 bool isValidUtf8(std::string_view text) {
   while (!text.empty()) {

@@ -7,6 +7,11 @@
 
 namespace miravel::os {
 
+// Unlike those of <cctype>, these do not follow the host's locale.
+constexpr bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool isAsciiLetterOrDigit(char c) { return isAsciiLetter(c) || (c >= '0' && c <= '9'); }
+
+bool isAscii(std::string_view text);
 bool isValidUtf8(std::string_view text);
 
 // Unicode normalization form C. Text that is not UTF-8 is copied unchanged.

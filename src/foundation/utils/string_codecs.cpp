@@ -27,7 +27,7 @@ constexpr const char* kCategory = "StringUtils";
 
 bool staysInUrl(char c) {
   constexpr std::string_view kMarks = "-_.!~*'()";
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || kMarks.find(c) != kMarks.npos;
+  return os::isAsciiLetterOrDigit(c) || kMarks.find(c) != kMarks.npos;
 }
 
 uInt zlibSize(size_t size) { return static_cast<uInt>(std::min<size_t>(size, UINT_MAX)); }

@@ -1,6 +1,7 @@
 // StringUtils: searching, cutting, joining, case and dotted versions.
 #include <algorithm>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "foundation/utils/string_utils.h"
@@ -88,6 +89,10 @@ bool GetPackageVersionFromPackageVersionString(const std::string& text, PackageV
   return true;
 }
 
-int ComparePackageVersion(const PackageVersion& a, const PackageVersion& b) { return (a > b) - (a < b); }
+int ComparePackageVersion(const PackageVersion& a, const PackageVersion& b) {
+  const auto first = std::tie(a.major, a.minor, a.patch, a.build);
+  const auto second = std::tie(b.major, b.minor, b.patch, b.build);
+  return (first > second) - (first < second);
+}
 
 }  // namespace miravel::StringUtils

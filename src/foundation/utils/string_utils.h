@@ -2,7 +2,6 @@
 // its outputs alone unless it says otherwise. None keeps state or depends on the process's locale.
 #pragma once
 
-#include <compare>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -104,7 +103,7 @@ struct PackageVersion {
   int32_t patch = 0;
   int32_t build = 0;
 
-  auto operator<=>(const PackageVersion&) const = default;
+  bool operator==(const PackageVersion&) const = default;
 };
 
 // Sets only the parts that the text gives.

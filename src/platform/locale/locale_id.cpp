@@ -4,18 +4,18 @@
 #include <initializer_list>
 
 #include "foundation/utils/string_utils.h"
+#include "os/text.h"
 
 namespace miravel {
 namespace {
 
+using os::isAsciiLetterOrDigit;
 using StringUtils::ToLower;
 using StringUtils::ToUpper;
 
 constexpr size_t kScriptLength = 4;
 
-bool isInSubtag(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-
-bool isInName(char c) { return isInSubtag(c) || c == '-' || c == '_'; }
+bool isInName(char c) { return isAsciiLetterOrDigit(c) || c == '-' || c == '_'; }
 
 // Removes from `text` the leading characters that belong together and the one separator after them.
 std::string takeRun(std::string_view& text, bool (*belongs)(char)) {
@@ -38,7 +38,8 @@ bool LocaleId::fromString(const char* text) {
   clear();
   if (!text) return false;
   std::string_view rest = text;
-  for (std::string subtag = takeRun(rest, isInSubtag); !subtag.empty(); subtag = takeRun(rest, isInSubtag)) {
+  for (std::string subtag = takeRun(rest, isAsciiLetterOrDigit); !subtag.empty();
+       subtag = takeRun(rest, isAsciiLetterOrDigit)) {
     if (!takeSubtag(subtag)) {
       clear();
       return false;

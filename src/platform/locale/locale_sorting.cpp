@@ -9,6 +9,7 @@
 
 #include "miravel/locales.h"
 #include "os/languages.h"
+#include "os/text.h"
 
 namespace miravel {
 namespace {
@@ -55,10 +56,9 @@ std::string joinPreferences(const char** locales) {
 
 // "-GB" for "en_GB". Only a region of two letters counts.
 std::string regionSuffix(const std::string& locale) {
-  const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
   const size_t separator = locale.find('_');
   const std::string region = separator == std::string::npos ? "" : locale.substr(separator + 1);
-  return region.size() == 2 && std::ranges::all_of(region, isLetter) ? "-" + region : "";
+  return region.size() == 2 && std::ranges::all_of(region, os::isAsciiLetter) ? "-" + region : "";
 }
 
 bool isBareLanguage(const std::string& name) {
@@ -109,8 +109,7 @@ std::string readSystemLangPref() {
   const std::string suffix = regionSuffix(os::userLocale());
   std::string preferences;
   for (const std::string& language : os::preferredLanguages()) {
-    if (std::ranges::any_of(language, [](unsigned char byte) { return byte > 0x7F; })) continue;
-    appendPreference(preferences, isBareLanguage(language) ? language + suffix : language);
+    if (os::isAscii(language)) appendPreference(preferences, isBareLanguage(language) ? language + suffix : language);
   }
   return preferences;
 }

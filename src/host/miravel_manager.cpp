@@ -10,6 +10,9 @@
 namespace miravel {
 namespace {
 
+constexpr const char* kContainerId = "ZoviContainer_BL";
+constexpr const char* kContainerVersion = "1.0";
+
 void readIdentityElement(const Arguments& loadData, const std::string& name, std::string& field,
                          const char* complaint) {
   if (auto text = loadData.text("//CommandLineArguments/" + name)) {
@@ -47,6 +50,14 @@ int MiravelManager::initialize(const char* loadDataXml, InitializationStructure*
   }
   fillApplet(loadData);
   registerCallBacks();
+  const ContainerClientInfo address{
+      .sourceID = identity().appletID,
+      .sourceVersion = identity().appletVersion,
+      .sourceInstanceID = identity().appletInstanceID,
+      .targetID = kContainerId,
+      .targetVersion = kContainerVersion,
+  };
+  containerClient_ = std::make_unique<ContainerClient>(address, getExternalGateway());
   return 0;
 }
 

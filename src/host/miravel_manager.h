@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "appletclients/container_client.h"
 #include "appletclients/corrant_client.h"
 #include "messaging/arguments.h"
 #include "messaging/process_message_manager.h"
@@ -22,6 +23,8 @@ class MiravelManager final : public ProcessMessageManager, public SessionHost {
 
   std::string sendMessageByExtGate(const MessageObject& message) override;
   const CorrantClient& corrantClient() override { return corrantClient_; }
+  // Null until `initialize` has succeeded.
+  const ContainerClient* containerClient() const { return containerClient_.get(); }
 
  private:
   MiravelManager() = default;
@@ -85,6 +88,7 @@ class MiravelManager final : public ProcessMessageManager, public SessionHost {
   ProcessMessageOutput getChannelIDFromYarvoCode(const std::string& xml);
   ProcessMessageOutput getYarvoCodesFromChannelID(const std::string& xml);
 
+  std::unique_ptr<ContainerClient> containerClient_;
   const CorrantClient corrantClient_{this};
 };
 

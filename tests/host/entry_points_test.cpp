@@ -28,6 +28,17 @@ TEST(EntryPoints, RegisterAllCommandsAndRecordTheApplet) {
   EXPECT_EQ(VKMApplet::getInstance()->identity().appletID, "me");
 }
 
+TEST(EntryPoints, ConnectTheAppletToTheContainer) {
+  InitializationStructure init{.sendCallback = [](const MessageStruct* sent, MiravelReleaseFunction*) {
+    EXPECT_STREQ(sent->sourceID, "me");
+    EXPECT_STREQ(sent->targetID, "ZoviContainer_BL");
+    EXPECT_STREQ(sent->targetVersion, "1.0");
+    return "true";
+  }};
+  ASSERT_EQ(::initialize("<CommandLineArguments><appletID>me</appletID></CommandLineArguments>", &init), 0);
+  EXPECT_TRUE(MiravelManager::GetInstance()->containerClient()->isOfflineMode());
+}
+
 TEST(EntryPoints, TurnAnExceptionIntoTheFatalErrorReply) {
   Faulty faulty;
   using Handler = ProcessMessageOutput (ProcessMessageManager::*)(const std::string&);

@@ -2,9 +2,12 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <future>
 #include <utility>
 
+#include "foundation/logging/logging_core.h"
+#include "foundation/logging/shared_log.h"
 #include "os/files.h"
 #include "probe_session.h"
 #include "sessions/session_mgr.h"
@@ -19,6 +22,23 @@ namespace {
 using namespace std::chrono_literals;
 using test::ProbeSession;
 using testing::ElementsAre;
+
+// Keeps the messages of the shared log.
+class SharedLogTap : public fnx::LogTargetBase {
+ public:
+  SharedLogTap() : LogTargetBase(kSharedLogIdentifier) { fnx::LoggingCore::getInstance()->registerTarget(this); }
+  ~SharedLogTap() override { fnx::LoggingCore::getInstance()->unregisterTarget(this); }
+
+  bool SetStreamHandle(os::Descriptor&) override { return true; }
+  bool onRegisterTarget() override { return true; }
+  bool onUnregisterTarget() override { return true; }
+  bool writeLog(const fnx::LogRecord& record) override {
+    messages.push_back(record.message());
+    return true;
+  }
+
+  std::vector<std::string> messages;
+};
 
 class SessionBase : public testing::Test {
  protected:
@@ -93,18 +113,39 @@ TEST_F(SessionBase, ACommandThatOutlastsTheCloseKeepsTheSessionAliveAndLeavesNot
   EXPECT_FALSE(os::exists(folder));
 }
 
-TEST_F(SessionBase, CloseWaitsNeitherForItsOwnThreadNorForAFolderThatIsGone) {
+TEST_F(SessionBase, CloseFromInsideANotificationDoesNotWaitForItself) {
   int closes = 0;
   session->onClose = [&] { ++closes; };
   session->work = [&] { session->sendAsyncMessageToUI("note", "", false); };
   host.onMessage = [&] { session->closeSession(); };
-  ASSERT_TRUE(os::removeTree(session->tempFolder()));
 
   const auto start = os::Clock::now();
   EXPECT_EQ(session->run().GetOutputStr(), reply::kSuccess);
-  EXPECT_LT(os::Clock::now() - start, 5s);  // Either wait would take at least this.
+  EXPECT_LT(os::Clock::now() - start, 10s);  // What waiting for itself would take.
   session->closeSession();
   EXPECT_EQ(closes, 1);
+}
+
+TEST_F(SessionBase, AFolderThatIsGoneCountsAsDeleted) {
+  const SharedLogTap log;
+  ASSERT_TRUE(os::removeTree(session->tempFolder()));
+  session->closeSession();
+  EXPECT_THAT(log.messages, testing::IsEmpty());
+}
+
+TEST_F(SessionBase, GivesUpOnAFolderAfterFiveAttempts) {
+  os::setClockSpeed(100);
+  const int warnings = test::asOrdinaryUser([&] {
+    SharedLogTap log;
+    const auto stuck = ProbeSession::open(host);
+    const std::string locked = stuck->tempFolder() + "/locked";
+    test::writeFile(locked + "/file", "x");
+    os::setMode(locked, 0500);
+    stuck->closeSession();
+    os::setMode(locked, 0700);
+    return std::ranges::count(log.messages, "Failed to delete the direcotry - " + stuck->tempFolder());
+  });
+  EXPECT_EQ(warnings, 5);
 }
 
 TEST(GlobalData, KnowsWhetherTheUpdaterHasTheCurrentCredentials) {

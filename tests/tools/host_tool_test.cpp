@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
+#include <unistd.h>
 
 #include "helper_applet.h"
 #include "os/files.h"
+#include "os/paths.h"
 #include "os/process.h"
 #include "support/sandbox.h"
 #include "support/test_host.h"
@@ -58,6 +60,17 @@ send closeApplet
   EXPECT_EQ(status, 0);
   EXPECT_EQ(text, "both  closed: error\n");
   EXPECT_FALSE(os::exists(folder));
+}
+
+TEST(HostTool, GivesTheLibraryItsLogFolder) {
+  const std::string log = "/tmp/NimbrelCloud/KNB/KNB.log";
+  const std::string key =
+      runHost({"--quiet"}, "send createSession\nsay ${SessionKey}\njob nonsense").text.substr(0, 36);
+  ASSERT_TRUE(os::isFolder(os::parentFolder(log)));
+  if (!os::mayAccess(os::nearestExistingPath(log), W_OK)) GTEST_SKIP() << "the log belongs to another user";
+  const std::string lines = test::readFile(log);
+  EXPECT_THAT(lines, HasSubstr("Product Session is created and key generated is " + key));
+  EXPECT_THAT(lines, testing::ContainsRegex(key + "[^\n]*VKMNative[^\n]*Operation nonsense not fount"));
 }
 
 TEST(HostTool, PrintsNotificationsAsTheyCome) {

@@ -136,8 +136,8 @@ std::string Conversation::expand(const std::string& text, bool intoXml) const {
 
 std::string Conversation::valueOf(const std::string& name) const {
   if (const auto given = settings_.values.find(name); given != settings_.values.end()) return given->second;
-  for (auto document = history_.rbegin(); document != history_.rend(); ++document) {
-    if (auto value = document->find(anywhere(name))) return *value;
+  for (const Document& document : history_) {
+    if (auto value = document.find(anywhere(name))) return *value;
   }
   throw Failure("${" + name + "} has no value");
 }
@@ -162,7 +162,7 @@ void Conversation::wait(Words words) {
            std::ranges::all_of(words.subspan(1), [&](const std::string& word) { return holds(message, word); });
   };
   if (const auto message = inbox_.take(isAwaited, settings_.timeout)) {
-    history_.push_back({message->xml});
+    history_.push_front({message->xml});
     return;
   }
   std::string complaint = "timed out waiting for " + joined(words);
@@ -173,7 +173,7 @@ void Conversation::wait(Words words) {
 }
 
 void Conversation::expect(Words words) {
-  const Document last = history_.empty() ? Document() : history_.back();
+  const Document last = history_.empty() ? Document() : history_.front();
   for (const std::string& condition : words) {
     if (!holds(last, condition)) throw Failure("expected " + condition + ", got " + summary(last));
   }
@@ -193,12 +193,12 @@ void Conversation::exchange(const std::string& label, const std::string& command
     throw Failure("the applet did not start");
   }
   appletStarted_ = command != "closeApplet";
-  history_.push_back(plugin_.send(command, argumentDocument(arguments)));
-  report(label, history_.back());
+  history_.push_front(plugin_.send(command, argumentDocument(arguments)));
+  report(label, history_.front());
 }
 
 void Conversation::requireSuccess(const std::string& label) const {
-  const Document& reply = history_.back();
+  const Document& reply = history_.front();
   if (reply.xml.empty()) throw Failure("the library does not know " + label);
   if (reply.isError()) throw Failure(label + " failed: " + summary(reply));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <istream>
 #include <map>
 #include <mutex>
@@ -61,7 +62,7 @@ class Conversation {
 
   Settings settings_;
   bool appletStarted_ = false;
-  std::vector<Document> history_;  // The replies, and the notifications that were waited for.
+  std::deque<Document> history_;  // The replies and the notifications that were waited for, newest first.
   std::mutex outputMutex_;
   Inbox inbox_;
   HelperApplet helper_;

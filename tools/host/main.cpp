@@ -20,7 +20,8 @@ constexpr const char* kHelp = R"(Usage: miravel-host [OPTION]... COMMAND [ARGUME
 
 Loads the Miravel library, starts the applet, and sends it one command, or the
 conversation in a file or on standard input. Prints one line for each reply and
-notification. Programs that the library wants elevated run as the current user.
+notification. Programs that the library wants elevated run as the current user;
+its other requests to the helper applet get an error reply.
 
   -f, --file FILE        read the conversation from FILE
   -s, --set NAME=VALUE   give ${NAME} a value

@@ -48,7 +48,7 @@ std::vector<std::string> Document::leaves() const {
   const XMLParser document(xml);
   std::vector<std::string> found;
   for (FNXUtils::XMLNode* node : document.nodes("//*[not(*)]")) {
-    for (const auto& [name, text] : document.getMapOfNode(node)) found.push_back(name + ('=' + text));
+    for (const auto& [name, text] : document.getMapOfNode(node)) found.emplace_back(name).append("=").append(text);
   }
   return found;
 }

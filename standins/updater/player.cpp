@@ -1,6 +1,7 @@
 #include "player.h"
 
 #include <fstream>
+#include <sstream>
 
 namespace miravel::standin {
 namespace {
@@ -30,16 +31,10 @@ Answer failure(E_QJErrorCode error = kQJErr_Failed) { return {.error = error, .f
 
 Answer Player::initialize(const Call& call, const std::filesystem::path& folder) {
   const std::scoped_lock lock(mutex_);
-  // A repeated attempt goes on in the script where the last one stopped.
-  if (folder != folder_ || script_.empty()) {
-    folder_ = folder;
-    std::ifstream file(folder / "Quillet.script");
-    auto script = readScript(file);
-    if (!file.is_open() || !script) {
-      record({call.front(), "found no readable script"});
-      return failure();
-    }
-    script_ = std::move(*script);
+  folder_ = folder;
+  if (!loadScript()) {
+    record({call.front(), "found no readable script"});
+    return failure();
   }
   initialized_ = true;
   Answer answer = play(call);
@@ -114,6 +109,20 @@ Answer Player::userAction(UIInput input) {
 char* Player::keep(const std::optional<std::string>& text) {
   const std::scoped_lock lock(mutex_);
   return text ? const_cast<char*>(keptTexts_.insert(*text).first->c_str()) : nullptr;
+}
+
+// A repeated attempt to initialise goes on in the script where the last one stopped, unless that has been rewritten.
+bool Player::loadScript() {
+  std::ifstream file(folder_ / "Quillet.script");
+  if (!file) return false;
+  std::istringstream text(std::string(std::istreambuf_iterator<char>(file), {}));
+  if (!script_.empty() && text.str() == scriptText_) return true;
+
+  auto script = readScript(text);
+  if (!script) return false;
+  script_ = std::move(*script);
+  scriptText_ = text.str();
+  return true;
 }
 
 void Player::record(const Call& call) const {

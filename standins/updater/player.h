@@ -34,11 +34,13 @@ class Player {
   char* keep(const std::optional<std::string>& text);
 
  private:
+  bool loadScript();
   void record(const Call& call) const;
   Answer play(const Call& call);
 
   std::mutex mutex_;  // Guards all the rest.
   std::filesystem::path folder_;
+  std::string scriptText_;
   Script script_;
   std::set<std::string> keptTexts_;
   bool initialized_ = false;

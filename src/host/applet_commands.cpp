@@ -4,6 +4,7 @@
 #include "messaging/reply.h"
 #include "os/files.h"
 #include "platform/files.h"
+#include "sessions/update/quillet_helper.h"
 #include "sessions/vkm_applet.h"
 #include "sessions/vkm_global_data.h"
 
@@ -22,7 +23,7 @@ ProcessMessageOutput MiravelManager::startApplet(const MessageObject& message) {
   return reply::bareSuccess();
 }
 
-ProcessMessageOutput MiravelManager::closeApplet(const std::string& xml) {
+ProcessMessageOutput MiravelManager::closeApplet(const std::string&) {
   VKMGlobalData& global = *VKMGlobalData::getInstance();
   global.closeAllSessions();
   global.releaseDownloadEngine();
@@ -30,12 +31,15 @@ ProcessMessageOutput MiravelManager::closeApplet(const std::string& xml) {
   // Forgotten once it is gone, or the next close would delete whatever has been put there since.
   const std::string folder = global.selfDeletePath();
   if (utilDeleteFolder(folder) || !os::exists(folder, os::Links::NoFollow)) global.setSelfDeletePath("");
-  closeQuillet(xml);
+  QuilletHelper::QJTerminate();
   VKMApplet::freeInstance();
   return reply::success();
 }
 
-ProcessMessageOutput MiravelManager::closeQuillet(const std::string&) { return reply::success(); }
+ProcessMessageOutput MiravelManager::closeQuillet(const std::string&) {
+  QuilletHelper::QJTerminate();
+  return reply::success();
+}
 
 void MiravelManager::sendAsyncMessageToUI(const std::string& message, const std::string& xmlData) {
   MessageObject notification = VKMApplet::getInstance()->envelope();

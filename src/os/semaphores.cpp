@@ -16,8 +16,6 @@ union ControlArgument {
   void* pointer;
 };
 
-bool wasRemoved(const Status& status) { return status.error() == EIDRM || status.error() == EINVAL; }
-
 }  // namespace
 
 Result<key_t> semaphoreKey(const std::string& path, int projectId) {

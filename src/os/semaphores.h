@@ -35,7 +35,10 @@ class SemaphoreSet {
   static Result<SemaphoreSet> attach(key_t key, Layout layout, int userCount, Undo undo);
   Status detach(int userCount, Undo undo) const;
 
-  // Fails with EAGAIN when it would have to wait and may not, and with EIDRM or EINVAL when the set was removed.
+  // Whether that is why an operation failed. It can befall a user too, who attached just as the last other one left.
+  static bool wasRemoved(const Status& status) { return status.error() == EIDRM || status.error() == EINVAL; }
+
+  // Fails with EAGAIN when it would have to wait and may not.
   Status add(int index, int amount, Wait wait, Undo undo) const;
   Result<int> value(int index) const;
   Status remove() const;

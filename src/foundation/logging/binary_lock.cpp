@@ -19,7 +19,13 @@ bool BinaryLock::create(const std::string& path, int projectId) {
   if (set_) return true;
   const auto key = os::semaphoreKey(path, projectId);
   if (!key) return false;
-  if (const auto set = os::SemaphoreSet::attach(*key, kLayout, kUserCount, Undo::No)) set_ = *set;
+  key_ = *key;
+  return attach();
+}
+
+bool BinaryLock::attach() {
+  const auto set = os::SemaphoreSet::attach(key_, kLayout, kUserCount, Undo::No);
+  set_ = set ? std::optional(*set) : std::nullopt;
   return set_.has_value();
 }
 
@@ -28,7 +34,15 @@ bool BinaryLock::finalize() {
   return !set || set->detach(kUserCount, Undo::No);
 }
 
-bool BinaryLock::wait() { return set_ && set_->add(kLock, -1, Wait::Yes, Undo::Yes); }
+bool BinaryLock::wait() {
+  while (set_) {
+    const os::Status taken = set_->add(kLock, -1, Wait::Yes, Undo::Yes);
+    if (!os::SemaphoreSet::wasRemoved(taken)) return static_cast<bool>(taken);
+    // Giving up here would silence this writer for the rest of its life.
+    attach();
+  }
+  return false;
+}
 bool BinaryLock::signal() { return set_ && set_->add(kLock, -1, Wait::No, Undo::Yes); }
 bool BinaryLock::release() { return set_ && set_->add(kLock, 1, Wait::Yes, Undo::Yes); }
 

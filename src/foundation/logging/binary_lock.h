@@ -1,5 +1,5 @@
 // The lock that all writers of one log file share, in whatever process they run. The kernel frees it when its holder
-// dies, and its semaphore set goes with the last user. create and finalize must not overlap another call.
+// dies, and its semaphore set goes with the last user. One thread at a time uses an object.
 #pragma once
 
 #include <optional>
@@ -29,6 +29,9 @@ class BinaryLock {
   int getReferenceCount() const;
 
  private:
+  bool attach();
+
+  key_t key_ = 0;
   std::optional<os::SemaphoreSet> set_;
 };
 

@@ -221,6 +221,17 @@ TEST(LogFile, TheTimeStampGoesIntoTheNameNotIntoAFolder) {
   EXPECT_THAT(path, MatchesRegex("/logs\\.d/KNB [-0-9]{10} [-0-9]{8}"));
 }
 
+TEST(BinaryLock, OutlivesTheRemovalOfItsSet) {
+  const std::string path = test::writeFile(logPath(), "");
+  constexpr int kUnusedProject = 12;
+  fnx::BinaryLock lock;
+  ASSERT_TRUE(lock.create(path, kUnusedProject));
+  ASSERT_TRUE(os::SemaphoreSet::open(*os::semaphoreKey(path, kUnusedProject))->remove());
+  EXPECT_TRUE(lock.wait());
+  EXPECT_EQ(lock.getReferenceCount(), 1);
+  EXPECT_TRUE(lock.release());
+}
+
 TEST(BinaryLock, IsSharedByItsUsersAndGoesWithTheLast) {
   const std::string path = test::writeFile(logPath(), "");
   fnx::BinaryLock first;

@@ -119,9 +119,9 @@ TEST(LogHook, PrefersTheCallsLoggerThenTheHostThenTheFallback) {
   FNXUtils::SetLogger(nullptr, nullptr);
   FNXUtils::logRecord(nullptr, fnx::INFO, "FileUtils", "to %s", "nowhere");
 
-  EXPECT_THAT(own.take(), ElementsAre("40 FileUtils to own"));
+  EXPECT_THAT(own.take(), ElementsAre("40 FileUtils: to own"));
   EXPECT_THAT(std::exchange(hostRecords, {}), ElementsAre("20 FNXUtils FileUtils: to host %n%s"));
-  EXPECT_THAT(fallback.take(), ElementsAre("30 FileUtils to fallback"));
+  EXPECT_THAT(fallback.take(), ElementsAre("30 FileUtils: to fallback"));
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST(XMLParser, ListsAppendAndTellNoMatchFromABadQuery) {
   EXPECT_THAT(log.take(), IsEmpty());
 
   EXPECT_FALSE(parser.stringValueListForXQuery("/a/[", values));
-  EXPECT_THAT(log.take(), ElementsAre(StartsWith("40 XMLParser Node count < 0 in getNodeForXQuery for query - /a/[")));
+  EXPECT_THAT(log.take(), ElementsAre(StartsWith("40 XMLParser: Node count < 0 in getNodeForXQuery for query - /a/[")));
 
   auto* list = parser.getNodeListForXQuery("/a/b", &count);
   std::string value;
@@ -83,13 +83,13 @@ TEST(XMLParser, LoadsOnceAndMayTryAgainAfterAFailure) {
   test::RecordingLogger log;
   XMLParser parser(&log);
   EXPECT_FALSE(parser.text("/a"));
-  EXPECT_THAT(log.take(), ElementsAre("20 XMLParser XML Not initialized",
-                                      "20 XMLParser Error in stringValueForXQuery for query - /a"));
+  EXPECT_THAT(log.take(), ElementsAre("20 XMLParser: XML Not initialized",
+                                      "20 XMLParser: Error in stringValueForXQuery for query - /a"));
 
   testing::internal::CaptureStderr();
   for (const char* text : {"", "words", "<a>", "<a/><b/>", "<a>&</a>", "<a>\xFF</a>"}) {
     EXPECT_FALSE(parser.initWithXMLString(text)) << text;
-    EXPECT_THAT(log.take(), ElementsAre(StartsWith("20 XMLParser Error in initWithXMLString, error description - ")));
+    EXPECT_THAT(log.take(), ElementsAre(StartsWith("20 XMLParser: Error in initWithXMLString, error description - ")));
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 

@@ -165,9 +165,9 @@ TEST(Backup, StaysWholeWhileThreadsQueryAndAnotherProcessWrites) {
     sql(lorn(), "UPDATE t SET generation = generation + 1; UPDATE t SET generation = generation + 1");
     ASSERT_EQ(sql(backup(), "PRAGMA integrity_check; SELECT count(*), count(DISTINCT generation) FROM t"), "ok\n200|1");
   }
+  EXPECT_TRUE(eventually([] { return sql(backup(), "SELECT max(generation) FROM t") == "30"; }));
   threads.clear();
   EXPECT_EQ(wrongAnswers, 0);
-  EXPECT_NE(sql(backup(), "SELECT max(generation) FROM t"), "0");
 }
 
 }  // namespace

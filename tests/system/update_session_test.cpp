@@ -185,5 +185,18 @@ TEST_F(Updating, AMissingLibraryIsACorruptInstallation) {
   EXPECT_FALSE(host.send("closeQuillet").isError());
 }
 
+TEST(UpdatingHost, HasTheLibraryTerminatedWhenItExitsWithoutClosingTheApplet) {
+  test::installUpdater("");
+  const auto exitAbruptly = []() -> int {
+    test::TestHost host;
+    const test::Session session = host.createSession("UpdateSession");
+    host.job(session, "getPreferences");
+    host.closeSession(session);
+    std::exit(0);
+  };
+  EXPECT_EQ(test::inChildProcess(exitAbruptly), 0);
+  EXPECT_THAT(updaterCalls("QJTerminate"), SizeIs(1));
+}
+
 }  // namespace
 }  // namespace miravel

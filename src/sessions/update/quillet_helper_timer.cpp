@@ -34,6 +34,8 @@ void QuilletHelper::StartUpdateOpTimerCallback(NativeTimer* timer) {
 int QuilletHelper::CallQJHCallback(const ProgressReport& report) {
   const auto context = context_.lock();
   if (report.message == QJHCallback_Unknown || !context || closing_.isSet()) return 0;
+  // A host that is being taken apart is not told that its exit has ended an operation.
+  if (QuilletLibInterface::getInstance().isRetired()) return 0;
   return callback_(report.message, report.state, context.get());
 }
 

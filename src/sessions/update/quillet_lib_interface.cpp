@@ -1,6 +1,5 @@
 #include "sessions/update/quillet_lib_interface.h"
 
-#include <atomic>
 #include <memory>
 
 #include "os/clock.h"
@@ -117,10 +116,7 @@ QuilletLibInterface::Use QuilletLibInterface::use(std::optional<Run> run) {
 }
 
 void QuilletLibInterface::retire() {
-  {
-    const std::lock_guard lock(mutex_);
-    retired_ = true;
-  }
+  retired_ = true;
   QJTerminate();
 }
 

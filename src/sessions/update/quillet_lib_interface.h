@@ -5,6 +5,7 @@
 // earlier one.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -91,6 +92,9 @@ class QuilletLibInterface {
   // Lets the calls of other threads return first. True also when there was nothing to terminate.
   bool QJTerminate();
 
+  // True once the process is exiting: the library is then never initialised again.
+  bool isRetired() const { return retired_; }
+
   // With `run` given, the use is true only while that run lasts.
   Use use(std::optional<Run> run = std::nullopt);
 
@@ -100,6 +104,7 @@ class QuilletLibInterface {
 
   FNXUtils::NativeLibrary library_;
   QuilletEntryPoints entries_{};
+  std::atomic<bool> retired_ = false;
 
   std::mutex lifecycleMutex_;  // Held while the library initialises or terminates. Taken before mutex_.
   std::mutex mutex_;           // Guards what follows.
@@ -107,7 +112,6 @@ class QuilletLibInterface {
   std::multiset<std::thread::id> users_;
   Run run_ = 0;
   bool initialized_ = false;
-  bool retired_ = false;
 };
 
 }  // namespace miravel

@@ -20,6 +20,8 @@ namespace {
 using test::awaitUpdaterCalls;
 using test::updaterCalls;
 using testing::AllOf;
+using testing::Contains;
+using testing::ContainsRegex;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::EndsWith;
@@ -236,6 +238,27 @@ TEST_F(UpdateSession, DropsNoRequestForALaterOne) {
   sent(5);
   letTicksPass();
   EXPECT_THAT(sent(), ElementsAre(kFetched, kFetched, kDownloaded, kInstalled, kDownloaded));
+}
+
+TEST_F(UpdateSession, EndsEveryRequestOnceWhileOtherThreadsAskAndTerminate) {
+  constexpr size_t kRounds = 5;
+  open(kAllSucceed);
+  std::vector<std::future<void>> hosts;
+  for (const char* word : {"checkForUpdates", "downloadUpdates", "installUpdates"}) {
+    hosts.push_back(std::async(std::launch::async, [this, word] {
+      for (size_t round = 0; round < kRounds; ++round) {
+        command(word);
+        os::sleepFor(std::chrono::seconds(1));
+        QuilletHelper::QJTerminate();
+      }
+    }));
+  }
+  hosts.clear();
+  sent(3 * kRounds);
+  letTicksPass();
+  EXPECT_THAT(sent(), AllOf(Contains(ContainsRegex("^(UpdatesFetchResult|UpdaterCFUError)")).Times(kRounds),
+                            Contains(StartsWith("UpdateDownload")).Times(kRounds),
+                            Contains(ContainsRegex("^Updater?Install")).Times(kRounds)));
 }
 
 TEST_F(UpdateSession, RepeatsAStartWhileTheLibraryIsBusyAndAQueryWhileAnInstallationIsSilent) {

@@ -5,6 +5,7 @@
 #include "foundation/logging/shared_log.h"
 #include "platform/volumes.h"
 #include "support/sandbox.h"
+#include "support/scripted_updater.h"
 
 namespace miravel {
 namespace {
@@ -50,6 +51,7 @@ TEST(UpdateNotifications, ClassifyAFailedDownload) {
 }
 
 TEST(UpdateNotifications, ClassifyAFailedInstallationByStatusAndThenByCode) {
+  test::installUpdater("");
   const struct {
     E_QJStatus status;
     E_QJErrorCode code;
@@ -60,7 +62,7 @@ TEST(UpdateNotifications, ClassifyAFailedInstallationByStatusAndThenByCode) {
       {44, 7, "", "MoreDetailFatalError"},
       {44, 30, "UpdaterNotRunning", "UpdaterNotRunning"},
       {44, 216, "", "GenericFatalError"},
-      {45, 19, "", "ConflictingProcessError conflicting_process="},  // There is no library to name the processes.
+      {45, 19, "", "ConflictingProcessError conflicting_process="},  // Only a running library names the processes.
       {45, 31, "", "GenericFatalError"},
       {46, 5, "", "GenericFatalError"},
       {46, 31, "", "DiskFullError"},

@@ -104,13 +104,6 @@ Status copyItem(const std::string& source, const std::string& destination) {
   return {};
 }
 
-// Where an item is or would be, with the links among its existing ancestors resolved.
-std::string physicalPath(const std::string& path) {
-  if (const auto resolved = realPath(path)) return *resolved;
-  const std::string parent = parentFolder(path);
-  return parent == path ? path : joinPath(physicalPath(parent), lastComponent(path));
-}
-
 }  // namespace
 
 Result<std::vector<FolderEntry>> listFolder(const std::string& folder) {

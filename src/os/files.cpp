@@ -82,6 +82,19 @@ Result<std::string> realPath(const std::string& path) {
   return std::string(resolved.get());
 }
 
+std::string physicalPath(const std::string& path) {
+  if (const auto resolved = realPath(path)) return *resolved;
+  const std::string parent = parentFolder(path);
+  return path.empty() || parent == path ? path : joinPath(physicalPath(parent), lastComponent(path));
+}
+
+Result<std::string> absolutePath(const std::string& path) {
+  if (path.empty()) return Error{ENOENT};
+  if (path.starts_with('/')) return path;
+  const auto workingFolder = realPath(".");
+  return workingFolder ? joinPath(*workingFolder, path) : workingFolder;
+}
+
 std::string nearestExistingPath(std::string path) {
   while (!path.empty() && path != "/" && !exists(path)) path = withoutLastComponent(path);
   return path;

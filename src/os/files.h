@@ -50,6 +50,10 @@ bool mayAccess(const std::string& path, int rights);
 
 // Absolute, with every link resolved.
 Result<std::string> realPath(const std::string& path);
+// Where an item is or would be: absolute, with the links resolved in as much of the path as exists. Empty stays empty.
+std::string physicalPath(const std::string& path);
+// Taken from the working folder when it is relative; no link in it is resolved.
+Result<std::string> absolutePath(const std::string& path);
 // The path itself or its nearest ancestor at which something exists; empty when a relative path has none.
 std::string nearestExistingPath(std::string path);
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <filesystem>
 #include <utility>
 
 #include "os/files.h"
@@ -23,15 +22,9 @@ std::string inUtilities(const char* name) {
   return os::joinPath(os::machineFolder(os::MachineFolder::Utilities, os::Create::IfMissing), name);
 }
 
-// Resolves the links in as much of the path as exists.
-std::string resolved(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
-}
-
 // Where the item itself lies, and where it leads. The two differ for a link.
 std::array<std::string, 2> placesOf(const std::string& path) {
-  return {os::joinPath(resolved(os::parentFolder(path)), os::lastComponent(path)), resolved(path)};
+  return {os::joinPath(os::physicalPath(os::parentFolder(path)), os::lastComponent(path)), os::physicalPath(path)};
 }
 
 bool areApart(const std::string& first, const std::string& second) {

@@ -1,7 +1,6 @@
 #include "platform/programs.h"
 
 #include <cstdint>
-#include <filesystem>
 
 #include "os/bundles.h"
 #include "os/desktop.h"
@@ -22,11 +21,10 @@ void startWatcher(ProcessWatcher watcher, intptr_t pid) {
 }  // namespace
 
 std::optional<std::string> programAt(const std::string& path) {
-  std::error_code error;
-  const std::string absolute = std::filesystem::absolute(path, error);
-  if (error) return std::nullopt;
-  if (os::isRegularFile(absolute)) return absolute;
-  const auto bundle = os::Bundle::open(absolute);
+  const auto absolute = os::absolutePath(path);
+  if (!absolute) return std::nullopt;
+  if (os::isRegularFile(*absolute)) return *absolute;
+  const auto bundle = os::Bundle::open(*absolute);
   return bundle ? bundle->executablePath() : std::nullopt;
 }
 

@@ -59,6 +59,16 @@ TEST(Files, CopiesATreeWithModesAndLinksButNotIntoItself) {
   EXPECT_EQ(copyTree(tree, scratchPath("disguise/inner")).error(), EINVAL);
 }
 
+TEST(Files, TellsWhereAnItemWouldBe) {
+  const std::string tree = makeTreeWithLink();
+  EXPECT_EQ(physicalPath(tree + "/link/new/item"), *realPath(scratchPath("outside")) + "/new/item");
+  EXPECT_EQ(absolutePath(tree + "/link").valueOr({}), tree + "/link");
+  EXPECT_EQ(absolutePath("not/there").valueOr({}), physicalPath("not/there"));
+  EXPECT_TRUE(physicalPath("not/there").starts_with('/'));
+  EXPECT_EQ(physicalPath(""), "");
+  EXPECT_FALSE(absolutePath(""));
+}
+
 TEST(Files, ACancelledCopyLeavesTheDestinationAndNothingElse) {
   const std::string source = test::writeFile(scratchPath("d/source"), "new content");
   const std::string destination = test::writeFile(scratchPath("d/target"), "old");

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "os/error_numbers.h"
 #include "os/files.h"
 #include "os/folders.h"
 #include "os/paths.h"
@@ -13,10 +14,8 @@
 namespace miravel::orvOSUtilities {
 namespace {
 
-// The error numbers that the application manager knows.
+// As the application manager knows it.
 constexpr auto kEmptyPathError = static_cast<unsigned int>(-80);
-constexpr unsigned int kWriteError = 512;
-constexpr unsigned int kWriteDeniedError = 513;
 
 std::string inUtilities(const char* name) {
   return os::joinPath(os::machineFolder(os::MachineFolder::Utilities, os::Create::IfMissing), name);
@@ -107,7 +106,7 @@ bool utilDeleteFile(const std::string& path, unsigned int& error, bool) {
   if (!utilPathExists(path)) return true;
   const os::Status removed = os::removeTree(path);
   if (removed) return true;
-  error = removed.error() == EACCES || removed.error() == EPERM ? kWriteDeniedError : kWriteError;
+  error = static_cast<unsigned int>(os::writeErrorNumber(removed));
   return false;
 }
 

@@ -21,19 +21,9 @@ bool succeeded(const os::Status& status, int& errorCode) {
 }  // namespace
 
 int fileErrorCode(const os::Status& failure) {
-  switch (failure.error()) {
-    case ENOSPC:
-    case EDQUOT:
-      return FileErrorCode::kDiskFull;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return FileErrorCode::kWriteDenied;
-    case ENAMETOOLONG:
-      return FileErrorCode::kInvalidName;
-    default:
-      return FileErrorCode::kOther;
-  }
+  if (failure.error() == ENOSPC || failure.error() == EDQUOT) return FileErrorCode::kDiskFull;
+  const int number = os::writeErrorNumber(failure);
+  return number == os::kWriteFailed ? FileErrorCode::kOther : number;
 }
 
 bool createFile(const std::string& path, int& errorCode) {

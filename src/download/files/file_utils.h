@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "os/error_numbers.h"
 #include "os/result.h"
 
 namespace miravel::dle {
@@ -12,8 +13,8 @@ namespace miravel::dle {
 // The codes of failed file operations. Hosts see the numbers.
 namespace FileErrorCode {
 inline constexpr int kNoPermission = 13;
-inline constexpr int kWriteDenied = 513;
-inline constexpr int kInvalidName = 514;
+inline constexpr int kWriteDenied = os::kWriteDenied;
+inline constexpr int kInvalidName = os::kInvalidFileName;
 inline constexpr int kDiskFull = 10020;
 inline constexpr int kOther = 10030;
 }  // namespace FileErrorCode

@@ -1,7 +1,5 @@
 #include "os/applications.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <functional>
 
@@ -9,6 +7,7 @@
 #include "os/folders.h"
 #include "os/paths.h"
 #include "os/settings.h"
+#include "os/text.h"
 #include "os/users.h"
 
 namespace miravel::os {
@@ -41,10 +40,7 @@ std::vector<Bundle> applicationsWithIdentifier(std::string_view identifier) {
 }
 
 std::vector<Bundle> applicationsForExtension(std::string_view extension) {
-  const std::string wanted(extension);
-  const auto fits = [&](const std::string& listed) {
-    return listed == "*" || strcasecmp(listed.c_str(), wanted.c_str()) == 0;
-  };
+  const auto fits = [&](const std::string& listed) { return listed == "*" || equalsIgnoringCase(listed, extension); };
   return applications([&](const Bundle& bundle) { return std::ranges::any_of(bundle.documentExtensions(), fits); });
 }
 

@@ -10,8 +10,6 @@
 namespace miravel::os {
 namespace {
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string_view takeLine(std::string_view& text) {
   const size_t end = std::min(text.find('\n'), text.size());
   const std::string_view line = text.substr(0, end);
@@ -67,10 +65,6 @@ class UrlParser {
 };
 
 }  // namespace
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, {}, lowerAscii, lowerAscii);
-}
 
 std::string_view trimmedField(std::string_view text) {
   constexpr std::string_view kBlanks = " \t\r\n";

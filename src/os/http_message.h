@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "os/text.h"
+
 namespace miravel::os {
 
-// For the names of headers, schemes and hosts, whose ASCII letters have no case.
-bool equalsIgnoringCase(std::string_view a, std::string_view b);
 // Without the blanks, tabs and line ends around it.
 std::string_view trimmedField(std::string_view text);
 

@@ -22,9 +22,9 @@ inline std::string_view fieldOf(std::string_view text, std::string_view name) {
 }
 
 // 0 when the text does not begin with a digit.
-inline uint64_t leadingNumber(std::string_view text) {
+inline uint64_t leadingNumber(std::string_view text, int base = 10) {
   uint64_t number = 0;
-  std::from_chars(text.data(), text.data() + text.size(), number);
+  std::from_chars(text.data(), text.data() + text.size(), number, base);
   return number;
 }
 

@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 
 #include "os/files.h"
+#include "os/kernel_text.h"
 #include "os/paths.h"
 
 namespace miravel::os {
@@ -56,12 +56,6 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
   return pieces;
 }
 
-unsigned number(std::string_view text, int base = 10) {
-  unsigned value = 0;
-  std::from_chars(text.data(), text.data() + text.size(), value, base);
-  return value;
-}
-
 // The mount table writes an awkward byte as "\040", udev as "\x20".
 std::string unescape(std::string_view text) {
   constexpr size_t kEscapeLength = 4;
@@ -69,7 +63,8 @@ std::string unescape(std::string_view text) {
   while (!text.empty()) {
     const bool escaped = text.front() == '\\' && text.size() >= kEscapeLength;
     if (escaped) {
-      plain += static_cast<char>(text[1] == 'x' ? number(text.substr(2, 2), 16) : number(text.substr(1, 3), 8));
+      plain += static_cast<char>(text[1] == 'x' ? leadingNumber(text.substr(2, 2), 16)
+                                                : leadingNumber(text.substr(1, 3), 8));
     } else {
       plain += text.front();
     }
@@ -87,11 +82,11 @@ std::optional<Volume> parseMount(std::string_view line) {
   const auto device = split(fields[2], ':');
   if (fields.end() - dash < 4 || device.size() != 2) return std::nullopt;
   return Volume{
-      .mountId = static_cast<int>(number(fields[0])),
+      .mountId = static_cast<int>(leadingNumber(fields[0])),
       .mountPoint = unescape(fields[4]),
       .source = unescape(dash[2]),
       .type = unescape(dash[1]),
-      .device = makedev(number(device[0]), number(device[1])),
+      .device = makedev(leadingNumber(device[0]), leadingNumber(device[1])),
       .readOnly = isAmong(split(fields[5], ','), "ro") || isAmong(split(dash[3], ','), "ro"),
   };
 }

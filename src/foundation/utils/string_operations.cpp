@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "foundation/utils/string_utils.h"
+#include "os/text.h"
 
 namespace miravel::StringUtils {
 namespace {
@@ -13,11 +14,8 @@ size_t findSeparator(std::string_view text, std::string_view separator, size_t s
   return separator.empty() ? std::string_view::npos : text.find(separator, start);
 }
 
-// Turns the 26 letters that start at `from` into those that start at `to`.
-std::string mapLetters(std::string text, char from, char to) {
-  for (char& c : text) {
-    if (c >= from && c <= from + ('z' - 'a')) c = static_cast<char>(c - from + to);
-  }
+std::string mapped(std::string text, char (*map)(char)) {
+  std::ranges::transform(text, text.begin(), map);
   return text;
 }
 
@@ -73,9 +71,9 @@ std::string Trim(const std::string& text, const std::string& characters) {
   return text.substr(first, text.find_last_not_of(characters) - first + 1);
 }
 
-std::string ToLower(const std::string& text) { return mapLetters(text, 'A', 'a'); }
+std::string ToLower(const std::string& text) { return mapped(text, os::lowerAscii); }
 
-std::string ToUpper(const std::string& text) { return mapLetters(text, 'a', 'A'); }
+std::string ToUpper(const std::string& text) { return mapped(text, os::upperAscii); }
 
 std::string& AppendQuotedString(std::string& list, const std::string& item) {
   return list += (list.empty() ? "'" : ",'") + StringFindAndReplace<char>(item, "'", "''") + "'";

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "foundation/utils/file_utils.h"
 #include "os/bundles.h"
 #include "os/folders.h"
 #include "os/paths.h"
@@ -13,6 +14,8 @@
 namespace miravel {
 namespace {
 
+using FNXUtils::FileUtils;
+
 constexpr mode_t kLogFolderMode = 0775;
 
 bool store(const std::optional<std::string>& path, std::string& out) {
@@ -20,8 +23,6 @@ bool store(const std::optional<std::string>& path, std::string& out) {
   out = *path;
   return true;
 }
-
-std::string createdFolder(os::MachineFolder folder) { return os::machineFolder(folder, os::Create::IfMissing); }
 
 // Only root can act for another user.
 os::User servedUser() { return os::isRoot() ? os::consoleUser() : os::effectiveUser(); }
@@ -46,15 +47,13 @@ bool createLogTempFolder(const std::string& name, std::string& out) {
   return static_cast<bool>(os::createFoldersFor(user, out, kLogFolderMode));
 }
 
-bool utilGetTMFPath(std::string& out) {
-  return store(createdFolder(os::MachineFolder::ApplicationSupport) + "/Yarvo", out);
-}
+bool utilGetTMFPath(std::string& out) { return FileUtils::GetDirectoryPath(FileUtils::kLocalYarvoFolder, out); }
 
-bool utilGetORVInstallPath(std::string& out) {
-  return store(createdFolder(os::MachineFolder::Utilities) + "/Yarvo Application Manager/", out);
-}
+bool utilGetORVInstallPath(std::string& out) { return FileUtils::GetDirectoryPath(FileUtils::kOrvFolder, out); }
 
-bool utilGetApplicationsPath(std::string& out) { return store(createdFolder(os::MachineFolder::Applications), out); }
+bool utilGetApplicationsPath(std::string& out) {
+  return FileUtils::GetDirectoryPath(FileUtils::kApplicationsFolder, out);
+}
 
 bool findWritableUserPlace(const std::string& suffix, std::string& out) {
   std::string home;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "foundation/utils/file_utils.h"
 #include "os/error_numbers.h"
 #include "os/files.h"
 #include "os/folders.h"
@@ -14,11 +15,13 @@
 namespace miravel::orvOSUtilities {
 namespace {
 
+using FNXUtils::FileUtils;
+
 // As the application manager knows it.
 constexpr auto kEmptyPathError = static_cast<unsigned int>(-80);
 
-std::string inUtilities(const char* name) {
-  return os::joinPath(os::machineFolder(os::MachineFolder::Utilities, os::Create::IfMissing), name);
+bool folderWithoutSeparator(FileUtils::PathType type, std::string& out) {
+  return FileUtils::GetDirectoryPath(type, out) && FileUtils::RemoveSeparatorAtEnd(out);
 }
 
 // Where the item itself lies, and where it leads. The two differ for a link.
@@ -37,15 +40,9 @@ bool areApart(const std::string& first, const std::string& second) {
 
 }  // namespace
 
-bool utilGetOrvTMFPath(std::string& out) {
-  out = inUtilities("Yarvo Application Manager");
-  return true;
-}
+bool utilGetOrvTMFPath(std::string& out) { return folderWithoutSeparator(FileUtils::kOrvFolder, out); }
 
-bool utilGetKnbcTMFPath(std::string& out) {
-  out = inUtilities("Yarvo Nimbrel Cloud");
-  return true;
-}
+bool utilGetKnbcTMFPath(std::string& out) { return folderWithoutSeparator(FileUtils::kNimbrelCloudFolder, out); }
 
 bool utilGetTempPath(std::string& out) {
   out = std::string(os::kTempFolder) + "/";

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "foundation/logging/logger.h"
 #include "foundation/utils/string_utils.h"
 #include "foundation/xml/xml_element.h"
 #include "foundation/xml/xml_parser.h"
@@ -31,8 +32,8 @@ std::string getSelfUpdateDataXml(const SelfUpdateData& update) {
 }
 
 bool parseProxyCredentialsXml(ProxyCredentials& credentials, const std::string& xml) {
-  const FNXUtils::XMLParser parser(xml);
-  if (!parser.isInitialized()) return false;
+  FNXUtils::XMLParser parser(fnx::silentLogger());
+  if (!parser.initWithXMLString(xml)) return false;
   parser.stringValueForXQuery("/proxy-preferences/proxy-user", credentials.userName);
   parser.stringValueForXQuery("/proxy-preferences/proxy-password", credentials.password);
   return true;

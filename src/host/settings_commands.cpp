@@ -13,12 +13,6 @@
 namespace miravel {
 namespace {
 
-// The parser's complaints quote the text that they are about, which may be a password.
-class SilentLogger final : public fnx::AbstractLogger {
- public:
-  void logit(fnx::Log_Level, const char*, const char*, const char*, va_list) override {}
-};
-
 // Whether the maker's folder of this user is writable, or yet to be made. When not, `fields` say why.
 bool isGlobalSettingCorrect(std::map<std::string, std::string>& fields) {
   std::string applicationSupport;
@@ -72,8 +66,7 @@ ProcessMessageOutput MiravelManager::readGlobalNBMPref(const std::string& /*xml*
 
 ProcessMessageOutput MiravelManager::setProxyCredentials(const std::string& xml) {
   if (xml.empty()) return reply::success();
-  SilentLogger silence;
-  FNXUtils::XMLParser args(&silence);
+  FNXUtils::XMLParser args(fnx::silentLogger());
   if (!args.initWithXMLString(xml)) return reply::error();
 
   // Two calls that each change one of the texts must not undo each other.

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "foundation/xml/xml_parser.h"
+#include "support/recording_logger.h"
 
 namespace miravel {
 namespace {
@@ -148,6 +149,16 @@ TEST_F(Container, ReadsTheAnswersToItsQuestions) {
   EXPECT_TRUE(client.getProxyCredentials(credentials));
   EXPECT_EQ(credentials.userName, "user");
   EXPECT_EQ(credentials.password, "new");
+}
+
+TEST_F(Container, KeepsThePasswordOfAnIllFormedReplyOutOfTheLog) {
+  test::RecordingLogger log;
+  FNXUtils::SetLogger(nullptr, &log);
+  ProxyCredentials credentials;
+  reply = "<proxy-preferences><proxy-password>top&secret;</proxy-password></proxy-preferences>";
+  EXPECT_FALSE(client.getProxyCredentials(credentials));
+  FNXUtils::SetLogger(nullptr, nullptr);
+  EXPECT_THAT(log.take(), testing::Not(testing::Contains(testing::HasSubstr("secret"))));
 }
 
 }  // namespace

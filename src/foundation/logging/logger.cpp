@@ -6,12 +6,22 @@
 namespace miravel::fnx {
 namespace {
 
+class SilentLogger final : public AbstractLogger {
+ public:
+  void logit(Log_Level, const char*, const char*, const char*, va_list) override {}
+};
+
 bool assign(std::string& field, const char* text) {
   if (text) field = text;
   return text != nullptr;
 }
 
 }  // namespace
+
+AbstractLogger* silentLogger() {
+  static auto* const logger = new SilentLogger;
+  return logger;
+}
 
 // Only a macro can start the argument list of the function that it stands in.
 #define MIRAVEL_FORWARD_RECORD(level, code, function)        \

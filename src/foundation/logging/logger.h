@@ -31,6 +31,10 @@ class AbstractLogger {
   virtual void logit(Log_Level level, const char* code, const char* function, const char* fmt, va_list args) = 0;
 };
 
+// Drops every record. For a call whose complaints must reach no log: the XML parser's quote the text, passwords
+// included.
+AbstractLogger* silentLogger();
+
 class Logger : public AbstractLogger {
  public:
   // A null text leaves its field empty.

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "foundation/logging/logger.h"
 #include "foundation/utils/base64.h"
 #include "foundation/utils/string_utils.h"
 #include "os/files.h"
@@ -20,7 +21,7 @@ bool utilCreateFileWithData(const void* data, int length, const std::string& pat
 bool utilFlushFileBuffers(const std::string& /*path*/) { return true; }
 
 bool utilDecodeBase64Data(const char* text, int length, std::string& out) {
-  return StringUtils::DecodeBase64Data(text, length, out);
+  return StringUtils::DecodeBase64Data(text, length, out, fnx::silentLogger());
 }
 
 bool utilDecodeBase64AndCreateFileWithData(const char* text, int length, const std::string& path) {
@@ -39,7 +40,7 @@ bool utilCreateTempFileAtFolderWithBase64Data(const char* base64Text, int length
 }
 
 bool utilEncodeDataInBase64(const char* data, int length, std::string& out) {
-  return length > 0 && StringUtils::EncodeDataInBase64(data, length, out);
+  return StringUtils::EncodeDataInBase64(data, length, out, fnx::silentLogger());
 }
 
 bool utilGetDataFromFileAndEncodeBase64(const std::string& path, std::string& out) {

@@ -1,5 +1,6 @@
 #include "platform/texts.h"
 
+#include "foundation/logging/logger.h"
 #include "foundation/utils/string_utils.h"
 #include "os/paths.h"
 #include "os/text.h"
@@ -39,7 +40,7 @@ int utilStringCompareCaseInsensitive(const char* left, const char* right) {
 
 bool utilStrCpy(char* dest, int destSize, const char* src, int /*srcLength*/) {
   constexpr int kAnyLength = 1;
-  return destSize > 0 && StringUtils::StringCopy(dest, destSize, src, kAnyLength);
+  return StringUtils::StringCopy(dest, destSize, src, kAnyLength, fnx::silentLogger());
 }
 
 bool utilGetFilePathBaseName(const std::string& path, std::string& out) {

@@ -147,7 +147,8 @@ Attachment attach(const std::string& image, const std::string& mountPoint, bool 
 }
 
 void detach(const std::string& mountPoint) {
-  const std::string folder = require(os::realPath(mountPoint), mountPoint);
+  // The mount point of a FUSE server that has died cannot be looked at, and must still be found.
+  const std::string folder = os::physicalPath(mountPoint);
   const auto volume = volumeMountedAt(folder);
   if (!volume || !imageOf(*volume) || folder == "/") fail(mountPoint, "no disk image is attached there");
 

@@ -108,7 +108,10 @@ int lorniCreatePath(const std::string& path) {
   if (lorniPathExists(path)) return lorniDirectoryExists(path) ? LORN_OK : LORN_IO_ERROR;
   const std::string parent = os::parentFolder(path);
   if (parent == path) return LORN_IO_ERROR;
-  if (const int code = lorniCreatePath(parent)) return code;
+  // A parent may be a link: that is how an administrator puts the machine's folders on another disk.
+  if (!os::isFolder(parent)) {
+    if (const int code = lorniCreatePath(parent)) return code;
+  }
   return lorniCreateDirectory(path);
 }
 

@@ -1,5 +1,6 @@
 // Where the databases lie, who may write them, and the small path and file functions of the database library. Root
-// runs these on folders that others can write, so none of them follows a link. Any thread may call them.
+// runs these on folders that others can write, so the checks and the access rights never follow a link in a path's last
+// component. Any thread may call them.
 #pragma once
 
 #include <cstdio>

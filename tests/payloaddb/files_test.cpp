@@ -40,6 +40,14 @@ TEST(DatabaseFiles, RootCreatesTheFoldersWithFixedOwnerAndModes) {
   EXPECT_EQ(os::fileInfo(databasePath("Yarvo RVT/rvt.db"))->owner, (os::Owner{0, 80}));
 }
 
+TEST(DatabaseFiles, TheRootMayBeALinkToAnotherPlace) {
+  if (!os::isRoot()) GTEST_SKIP() << "only root creates the database folders";
+  ASSERT_EQ(symlink(makeFolder(scratchPath("disk")).c_str(), scratchPath("link").c_str()), 0);
+  setVariable("MIRAVEL_ROOT", scratchPath("link"));
+  Handle pdb;
+  EXPECT_EQ(pdbOpenSession(&pdb.session, LORN_OPEN_READ_WRITE), LORN_OK);
+}
+
 TEST(DatabaseFiles, AccessIsNeverGrantedThroughALink) {
   const std::string secret = writeFile(scratchPath("secret"), "");
   os::setMode(secret, 0600);

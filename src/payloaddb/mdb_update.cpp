@@ -17,7 +17,7 @@ namespace {
 bool isVersionRow(const char* table, std::span<const char* const> row) {
   if (sqlite3_stricmp(table, "rvt_meta") != 0 || !row[0]) return false;
   const std::string_view key = row[0];
-  return key == "schema_version" || key == "schema_compatibility_version";
+  return key == kVersionKey || key == kCompatibilityKey;
 }
 
 // "'a', 'it''s', ''", the last being a NULL.
@@ -39,8 +39,9 @@ class Merge {
 
   int run() {
     lornList tables = nullptr;
-    if (const int code = source_.queryList(&tables, "SELECT tbl_name FROM sqlite_master WHERE type = 'table'"))
+    if (const int code = source_.queryList(&tables, "SELECT tbl_name FROM sqlite_master WHERE type = 'table'")) {
       return code;
+    }
     for (const char* table : entries(tables)) {
       if (const int code = countRows(table)) return code;
     }

@@ -6,6 +6,10 @@
 
 namespace miravel::payloaddb {
 
+// The rows of `rvt_meta` that hold a file's version, and the oldest version that a program must know to use the file.
+inline constexpr const char* kVersionKey = "schema_version";
+inline constexpr const char* kCompatibilityKey = "schema_compatibility_version";
+
 // The SQL scripts that lead from one version to the next.
 using SchemaStep = std::span<const char* const>;
 // Entry n - 1 leads to version n.

@@ -8,8 +8,6 @@
 namespace miravel::payloaddb {
 namespace {
 
-constexpr std::chrono::seconds kBusyTimeout(2);
-
 static_assert(LORN_OPEN_READ_ONLY == SQLITE_OPEN_READONLY);
 static_assert(LORN_OPEN_READ_WRITE == (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
 

@@ -1,6 +1,7 @@
 // Owners for SQLite's objects, and the map from its result codes to ours.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -22,7 +23,10 @@ using SqliteText = std::unique_ptr<char, SqliteDeleter>;
 
 int lorniSQLiteErrorMap(int sqliteCode);
 
-// Gives one of our codes. The connection waits two seconds for another's lock.
+// How long a connection waits for another's lock.
+inline constexpr std::chrono::seconds kBusyTimeout(2);
+
+// Gives one of our codes.
 int openConnection(const std::string& path, int openFlags, Connection& out);
 
 }  // namespace miravel::payloaddb

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "os/files.h"
 #include "payloaddb/files.h"
 
 namespace miravel::payloaddb {
@@ -48,10 +49,10 @@ LorniDataStore::LorniDataStore(std::string dir, std::string file, const Options&
 int LorniDataStore::dbOpen(int openFlags) {
   std::string path;
   if (!lorniPathAppend(dir_, file_, path)) return LORN_BAD_ARGUMENT;
-  if (!lorniFileExists(path)) {
-    if (lorniPathExists(path)) return LORN_FAILED;
-    if (const int code = lorniCreatePath(dir_)) return code;
-  }
+  // One look at the path: another opener may create the file at any moment.
+  const auto found = os::fileInfo(path, os::Links::NoFollow);
+  if (found && found->kind != os::FileKind::Regular) return LORN_FAILED;
+  if (const int code = found ? LORN_OK : lorniCreatePath(dir_)) return code;
   if (const int code = openConnection(path, openFlags, db_)) return code;
   status_ = LORN_OK;
   return options_.checkSchema ? upgradeSchema() : LORN_OK;
@@ -61,8 +62,8 @@ int LorniDataStore::upgradeSchema() {
   const auto [newest, assumed] = kVersions[static_cast<size_t>(options_.type)];
   int version = assumed;
   int compatibility = assumed;
-  int code = readVersion("schema_version", version);
-  if (code == LORN_OK) code = readVersion("schema_compatibility_version", compatibility);
+  int code = readVersion(kVersionKey, version);
+  if (code == LORN_OK) code = readVersion(kCompatibilityKey, compatibility);
   // A missing row or table is an old or a new file. Anything else means that we cannot read it.
   if (code != LORN_OK && code != LORN_NOT_FOUND && code != LORN_SQLITE_ERROR) return code;
   if (compatibility > newest) return LORN_SCHEMA_TOO_NEW;
@@ -86,9 +87,15 @@ int LorniDataStore::loadSchema(int version) {
   if (version < 1) return LORN_BAD_ARGUMENT;
   if (static_cast<size_t>(version) > options_.schemas.size()) return LORN_MISSING;
 
-  queryNR("BEGIN");
+  const SchemaStep step = options_.schemas[version - 1];
+  if (step.empty()) return LORN_OK;
+
+  // Others may be opening the same file: wait for the write lock, and then see whether the step is still due.
+  if (queryNR("BEGIN IMMEDIATE") != LORN_OK) return LORN_FAILED;
+  int reached = 0;
+  readVersion(kVersionKey, reached);
   const auto succeeds = [this](const char* script) { return runScript(script) == LORN_OK; };
-  const int code = std::ranges::all_of(options_.schemas[version - 1], succeeds) ? queryNR("COMMIT") : LORN_FAILED;
+  const int code = reached >= version || std::ranges::all_of(step, succeeds) ? queryNR("COMMIT") : LORN_FAILED;
   if (code != LORN_OK) rollback();
   return code;
 }

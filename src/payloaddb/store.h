@@ -59,7 +59,7 @@ class LorniDataStore {
   int dbClose();
   int commit();
   int rollback();
-  // Runs the step that leads to `version`, all of it or nothing.
+  // Runs the step that leads to `version`, all of it or nothing, unless the file has reached that version.
   int loadSchema(int version);
   // Several statements, taken as they stand.
   int runScript(const char* sql);

@@ -1,3 +1,7 @@
+#include <latch>
+#include <thread>
+
+#include "os/clock.h"
 #include "payloaddb/fixture.h"
 
 namespace miravel {
@@ -150,6 +154,40 @@ TEST(Schema, OfThePayloadServicesDatabaseCollapsesChainsOfSuccessors) {
     UPDATE upgraded_payloads SET payloadIDUpgraded = 2 WHERE payloadIDOriginal = 'updated';
     SELECT payloadIDUpgraded, count(*) FROM upgraded_payloads GROUP BY 1)sql"),
             "12|13");
+}
+
+TEST(Schema, IsUpgradedOnceWhenManyOpenTheFileTogether) {
+  constexpr int kOpeners = 4;
+  makeDatabaseFolders();
+  const auto openTogether = [](const Database& database, const char* newest) {
+    std::latch start(kOpeners);
+    std::vector<std::jthread> openers(kOpeners);
+    for (auto& opener : openers) {
+      opener = std::jthread([&] {
+        start.arrive_and_wait();
+        Handle handle;
+        const char* version = nullptr;
+        const auto began = os::Clock::now();
+        const int code = database.open(&handle.session, LORN_OPEN_READ_WRITE);
+        selectText(handle, &version, "SELECT value FROM rvt_meta WHERE key = 'schema_version'");
+        // On a very slow disk, an opener is right to give up.
+        if (os::Clock::now() - began >= kBusyTimeout) return;
+        ASSERT_EQ(code, LORN_OK) << database.file;
+        EXPECT_STREQ(version, newest) << database.file;
+      });
+    }
+    openers.clear();
+    ASSERT_TRUE(os::removeItem(database.existingPath().value()));
+  };
+  for (int round = 0; round < 10; ++round) {
+    makeMediaDatabase();
+    openTogether(kMediaDatabase, "3");
+    openTogether(kLornDatabase, "2");
+  }
+
+  Handle late;
+  ASSERT_EQ(lornOpenSession(&late.session, false), LORN_OK);
+  EXPECT_EQ(late.session->store->loadSchema(1), LORN_OK);
 }
 
 }  // namespace

@@ -116,8 +116,9 @@ ProcessMessageOutput refuse(const char* reason) {
 
 ProcessMessageOutput MiravelManager::getLaunchPathForKELPProductCodes(const std::string& xml) {
   const Arguments args(xml);
-  if (!args.isXml())
+  if (!args.isXml()) {
     return refuse("could not init the xml for getLaunchPathFromPayloadsForKELP from the arguments xml data");
+  }
   const auto product = args.text("/vkmargs/productCode");
   if (!product) return refuse("Error in fetching //vkmargs/productCode for  getLaunchPathFromPayloadsForKELP...");
 

@@ -44,8 +44,9 @@ std::string describedLaunchPath(const char* payloadID) {
 
   const ScopedSession media(kMediaDatabase, LORN_OPEN_READ_ONLY);
   const char* description = nullptr;
-  if (mdbGetPayloadData(media.get(), payloadID, MDB_DOMAIN_DEFAULT, kPayloadInfoKey, &description) != LORN_OK)
+  if (mdbGetPayloadData(media.get(), payloadID, MDB_DOMAIN_DEFAULT, kPayloadInfoKey, &description) != LORN_OK) {
     return {};
+  }
   std::string path = ExtractStringBetween(description, "<AppLaunch path=\"", "\"");
   ReplaceAllNoCase(path, kInstallDirMarker, folder);
   return path;

@@ -75,8 +75,9 @@ int mdbGetDEVersion(lornSession* session, const char** version, const char* prod
     productID = products[0];
   }
   const char* value = nullptr;
-  if (const int code = allowNotFound(mdbGetPayloadData(session, productID, MDB_DOMAIN_DEFAULT, "DEVersion", &value)))
+  if (const int code = allowNotFound(mdbGetPayloadData(session, productID, MDB_DOMAIN_DEFAULT, "DEVersion", &value))) {
     return code;
+  }
   *version = value && *value ? value : kDefaultEngineVersion;
   return LORN_OK;
 }

@@ -72,8 +72,9 @@ class Search {
     result_.folder.clear();
     const ScopedSession media(kMediaDatabase, LORN_OPEN_READ_WRITE);
     const char* pathTemplate = nullptr;
-    if (mdbGetPayloadData(media.get(), payloadID_, MDB_DOMAIN_DEFAULT, kConfigPathKey, &pathTemplate) != LORN_OK)
+    if (mdbGetPayloadData(media.get(), payloadID_, MDB_DOMAIN_DEFAULT, kConfigPathKey, &pathTemplate) != LORN_OK) {
       return false;
+    }
     const auto folder = installFolderIn(moved, pathTemplate);
     if (folder) result_ = {LORN_OK, PDB_DETECTED_MOVED, *folder, moved};
     return folder.has_value();

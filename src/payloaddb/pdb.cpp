@@ -149,8 +149,9 @@ int pdbAddPayloadDependency(lornSession* session, const char* payloadID, lornPay
 
 int pdbRemovePayloadDependency(lornSession* session, const char* payloadID, lornPayloadConstraint type,
                                const char* payloadIDb) {
-  if (!payloadIDb)
+  if (!payloadIDb) {
     return execute(session, "DELETE FROM dependencies WHERE PayloadID = '%q' AND type = %d", payloadID, type);
+  }
   return execute(session, "DELETE FROM dependencies WHERE PayloadID = '%q' AND type = %d AND PayloadIDb = '%q'",
                  payloadID, type, payloadIDb);
 }

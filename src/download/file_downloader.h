@@ -63,7 +63,8 @@ class FileDownloader {
   dle_status getETag(std::string& entityTag);
 
  private:
-  std::shared_ptr<dle::FileDownloadManager> manager() const;
+  template <typename Operation, typename... Arguments>
+  dle_status forward(Operation operation, Arguments&&... arguments) const noexcept;
 
   mutable std::mutex mutex_;
   std::shared_ptr<dle::FileDownloadManager> manager_;  // Guarded by mutex_.

@@ -1,20 +1,15 @@
 // StringUtils: GUIDs, Base64, percent escapes and gzip.
-#define ZLIB_CONST
-#include <zlib.h>
-
 #include <algorithm>
 #include <charconv>
-#include <climits>
 #include <cstdlib>
 #include <iterator>
-#include <memory>
 #include <new>
-#include <optional>
 #include <string_view>
 #include <utility>
 
 #include "foundation/logging/log_hook.h"
 #include "foundation/utils/base64.h"
+#include "foundation/utils/gzip.h"
 #include "foundation/utils/string_utils.h"
 #include "os/text.h"
 
@@ -28,29 +23,6 @@ constexpr const char* kCategory = "StringUtils";
 bool staysInUrl(char c) {
   constexpr std::string_view kMarks = "-_.!~*'()";
   return os::isAsciiLetterOrDigit(c) || kMarks.find(c) != kMarks.npos;
-}
-
-uInt zlibSize(size_t size) { return static_cast<uInt>(std::min<size_t>(size, UINT_MAX)); }
-
-std::optional<std::string> gunzip(std::string_view compressed) {
-  constexpr int kGzipOnly = MAX_WBITS + 16;
-  z_stream stream{};
-  if (inflateInit2(&stream, kGzipOnly) != Z_OK) return std::nullopt;
-  const std::unique_ptr<z_stream, int (*)(z_stream*)> ending(&stream, inflateEnd);
-
-  std::string bytes;
-  int status = Z_OK;
-  while (status == Z_OK) {
-    if (stream.total_out == bytes.size()) bytes.resize(2 * std::max(bytes.size(), compressed.size()));
-    stream.next_in = reinterpret_cast<const Bytef*>(compressed.data()) + stream.total_in;
-    stream.avail_in = zlibSize(compressed.size() - stream.total_in);
-    stream.next_out = reinterpret_cast<Bytef*>(bytes.data()) + stream.total_out;
-    stream.avail_out = zlibSize(bytes.size() - stream.total_out);
-    status = inflate(&stream, Z_SYNC_FLUSH);
-  }
-  if (status != Z_STREAM_END) return std::nullopt;
-  bytes.resize(stream.total_out);
-  return bytes;
 }
 
 }  // namespace
@@ -153,9 +125,15 @@ bool GetURLDecodedString(std::string& text) {
 
 bool GunzipString(const std::string& compressed, std::string& out) {
   try {
-    auto bytes = compressed.empty() ? std::string() : gunzip(compressed);
-    out = bytes ? std::move(*bytes) : std::string();
-    return bytes.has_value();
+    std::string_view input = compressed;
+    std::string bytes;
+    const auto append = [&](std::string_view block) {
+      bytes += block;
+      return true;
+    };
+    const bool decoded = gzip::decode([&] { return std::exchange(input, {}); }, append, gzip::Members::First);
+    out = decoded ? std::move(bytes) : std::string();
+    return decoded;
   } catch (const std::bad_alloc&) {
     out.clear();
     return false;

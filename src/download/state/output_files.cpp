@@ -1,0 +1,204 @@
+#include "download/state/output_files.h"
+
+#include <cinttypes>
+#include <utility>
+
+#include "download/files/file_utils.h"
+#include "download/logger.h"
+#include "foundation/utils/gzip.h"
+#include "os/files.h"
+
+namespace miravel::dle {
+namespace {
+
+constexpr size_t kDecompressionBlock = size_t{256} * 1024;
+
+// For a file whose staying would change nothing; the failure is logged.
+void discard(const std::string& path) {
+  int ignored = 0;
+  deleteFile(path, ignored);
+}
+
+}  // namespace
+
+void OutputFiles::adopt(const DownloadPreferences& prefs) {
+  const std::lock_guard lock(mutex_);
+  folder_ = prefs.folder;
+  fileName_ = prefs.fileName;
+  temporaryPath_ = prefs.temporaryPath();
+  resumePath_ = prefs.resumePath();
+  ownsNames_ = true;
+  createdFolder_ = false;
+}
+
+bool OutputFiles::openEarlierResumeFile(uint64_t size, ResumeHeaders& headers) {
+  if (!fileExists(resumePath_) || !fileExists(temporaryPath_)) return false;
+  const auto refuse = [](const char* reason) {
+    getDLELogger().warn("", "%s", reason);
+    return false;
+  };
+  if (!resumeFile.init(resumePath_)) return refuse("failed to init orvd file in write mode.");
+  if (!resumeFile.validateSignature())
+    return refuse("orvd file is not valid. And download should begin from beginning.");
+  if (!resumeFile.readHeaders(headers)) return refuse("Failed to get the headers from the orvd file.");
+  const auto temporary = os::fileInfo(temporaryPath_);
+  return (temporary && temporary->size == size) || refuse("The temporary file has another length than the download.");
+}
+
+bool OutputFiles::createTemporaryFile(uint64_t size) {
+  const std::lock_guard lock(mutex_);
+  fnx::Logger& log = getDLELogger();
+  int code = 0;
+  // First of all: its records would vouch for bytes that are about to be overwritten.
+  resumeFile.close();
+  if (!deleteFile(resumePath_, code)) return fail(code, resumePath_);
+
+  if (!folder_.empty() && !directoryExists(folder_)) {
+    if (!createDirectories(folder_, code)) {
+      log.error("", "failed to create a dir - %s on local disk.", folder_.c_str());
+      return fail(code, folder_);
+    }
+    createdFolder_ = true;
+  }
+  mayDeleteTemporary_ = !fileExists(temporaryPath_);
+  if (mayDeleteTemporary_ && !createFile(temporaryPath_, code)) {
+    log.error("", "failed to create a file on local disk at %s.", temporaryPath_.c_str());
+    return fail(code, temporaryPath_);
+  }
+  if (!setFileSize(temporaryPath_, size, code)) {
+    log.error("", "failed to extend the file size of %s upto %" PRIu64 ".", temporaryPath_.c_str(), size);
+    discard(temporaryPath_);
+    return fail(code, temporaryPath_);
+  }
+  return true;
+}
+
+bool OutputFiles::createResumeFile(const ResumeHeaders& headers, uint32_t fullSegments) {
+  fnx::Logger& log = getDLELogger();
+  if (int code = 0; !createFile(resumePath_, code)) {
+    log.error("", "failed to create a file (%s) on local disk.", resumePath_.c_str());
+    return false;
+  }
+  if (!resumeFile.init(resumePath_)) {
+    log.error("", "failed to init orvd file in write mode.");
+    return false;
+  }
+  if (!resumeFile.writeORVDMetaInfoString()) log.error("", "Failed to write the meta information in the orvd file");
+  if (!resumeFile.writeORVDMetaInfoString(headers, fullSegments)) {
+    log.error("", "Failed to write the orvd headers in the file");
+  }
+  return true;
+}
+
+bool OutputFiles::openTemporaryFile() {
+  if (file.init(temporaryPath_)) return true;
+  getDLELogger().error("", "failed to init the file handle for the output file");
+  const std::lock_guard lock(mutex_);
+  return fail(file.getError().code, temporaryPath_);
+}
+
+void OutputFiles::close() {
+  const std::lock_guard lock(mutex_);
+  if (!file.close()) lostWrites_ = true;
+  resumeFile.close();
+}
+
+bool OutputFiles::deleteResumeFile() {
+  const std::lock_guard lock(mutex_);
+  return !ownsNames_ || resumeFile.deleteMetaFile();
+}
+
+bool OutputFiles::renameToTarget(const std::string& newName) {
+  const std::lock_guard lock(mutex_);
+  if (!isWhole()) return false;
+  const std::string target = targetPath(newName);
+  if (int code = 0; !renameFile(target, temporaryPath_, code)) {
+    if (!fileExists(target)) return fail(code, temporaryPath_);
+    return failForExistingTarget("Failed to rename the file as there is already another file with that name present");
+  }
+  ownsNames_ = false;
+  return true;
+}
+
+bool OutputFiles::gunzipToTarget(const std::stop_token& stop, const std::string& newName) {
+  const std::lock_guard lock(mutex_);
+  if (!isWhole()) return false;
+  const std::string target = targetPath(newName);
+  if (fileExists(target)) {
+    discard(temporaryPath_);
+    return failForExistingTarget("Failed to unzip the file as there is already another file with that name present");
+  }
+  if (!decompress(target, stop)) return false;
+  getDLELogger().info("successfully unzipped the gzip response");
+  discard(temporaryPath_);
+  ownsNames_ = false;
+  return true;
+}
+
+void OutputFiles::cleanupOutput() {
+  const std::lock_guard lock(mutex_);
+  if (!std::exchange(ownsNames_, false)) return;
+  fnx::Logger& log = getDLELogger();
+  log.info("cleaning the output file");
+  if (int code = 0; mayDeleteTemporary_ && !deleteFile(temporaryPath_, code)) {
+    log.error("", "failed to delete the output file - %s", temporaryPath_.c_str());
+  }
+  if (!resumeFile.deleteMetaFile()) log.warn("", "[WARN] failed to delete the orvd file");
+  // Only when it is empty: others may have put files there since.
+  if (createdFolder_ && !os::removeItem(folder_)) {
+    log.info("failed to clean up the created output directory - %s", folder_.c_str());
+  }
+}
+
+std::string OutputFiles::targetPath(const std::string& newName) const {
+  return folder_ + (newName.empty() ? fileName_ : newName);
+}
+
+bool OutputFiles::isWhole() { return ownsNames_ && (!lostWrites_ || fail(file.getError().code, temporaryPath_)); }
+
+bool OutputFiles::decompress(const std::string& target, const std::stop_token& stop) {
+  const auto source = os::Descriptor::openRegular(temporaryPath_, O_RDONLY);
+  if (!source) return fail(fileErrorCode(source), temporaryPath_);
+  auto destination = os::AtomicFile::create(target);
+  if (!destination) return fail(fileErrorCode(destination), target);
+
+  os::Status status;
+  std::string block(kDecompressionBlock, '\0');
+  const auto read = [&] {
+    const auto count = source->read(block.data(), block.size());
+    if (!count) status = os::Error{count.error()};
+    return std::string_view(block.data(), count.valueOr(0));
+  };
+  const auto write = [&](std::string_view bytes) {
+    if (status) status = stop.stop_requested() ? os::Error{ECANCELED} : destination->descriptor().write(bytes);
+    return static_cast<bool>(status);
+  };
+  if (!gzip::decode(read, write, gzip::Members::All) && status) return failForDamagedData();
+  if (status) status = destination->commit(os::Existing::Keep);
+  return status || fail(fileErrorCode(status), target);
+}
+
+bool OutputFiles::fail(int code, const std::string& path) {
+  ErrorStruct error;
+  DLEErrorManager::fileSystemError(code, error, path);
+  client_.setLastError(error);
+  return false;
+}
+
+bool OutputFiles::failForExistingTarget(const char* message) {
+  client_.setLastError({.errorType = DLEErrorType::kTargetExists, .errorMessage = message});
+  return false;
+}
+
+bool OutputFiles::failForDamagedData() {
+  constexpr const char* kMessage = "Failed in Unzipping the gzipped http response";
+  getDLELogger().error("", kMessage);
+  discard(temporaryPath_);
+  client_.setLastError({.errorType = DLEErrorType::kInvalidContent,
+                        .errorMessage = kMessage,
+                        .recoverable = false,
+                        .errorCategory = ErrorAction::Fatal});
+  return false;
+}
+
+}  // namespace miravel::dle

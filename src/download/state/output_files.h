@@ -1,0 +1,67 @@
+// What one download keeps on the disk: the temporary file, the resume file and perhaps a folder that it made. Any
+// thread may use it. Once the target is in place or the output is cleaned up, it touches no path again, since another
+// download may have taken the names over. A failure leaves its reason as the client's last error.
+#pragma once
+
+#include <cstdint>
+#include <stop_token>
+#include <string>
+
+#include "download/files/file_handle.h"
+#include "download/files/resume_file.h"
+#include "download/locking.h"
+#include "download/preferences.h"
+#include "download/state/client_link.h"
+
+namespace miravel::dle {
+
+class OutputFiles {
+ public:
+  explicit OutputFiles(ClientLink& client) : client_(client) {}
+
+  // Takes over the names of a download, before anything else.
+  void adopt(const DownloadPreferences& prefs);
+  // Opens the resume file that an earlier start left and reads its headers. False when there is none that goes with a
+  // temporary file of `size` bytes.
+  bool openEarlierResumeFile(uint64_t size, ResumeHeaders& headers);
+  // For a fresh start: drops the old resume file, and makes the folder and a temporary file of `size` bytes.
+  bool createTemporaryFile(uint64_t size);
+  // False when records cannot be kept, which only loses the ability to resume.
+  bool createResumeFile(const ResumeHeaders& headers, uint32_t fullSegments);
+  bool openTemporaryFile();
+
+  void close();
+  bool deleteResumeFile();
+  // Neither replaces a file. An empty name means the requested one.
+  bool renameToTarget(const std::string& newName = {});
+  bool gunzipToTarget(const std::stop_token& stop, const std::string& newName = {});
+  void cleanupOutput();
+
+  std::string targetPath(const std::string& newName = {}) const;
+
+  DownloadFileHandle file;
+  ORVDFileManager resumeFile;
+
+ private:
+  // These expect mutex_ to be held.
+  bool isWhole();
+  bool decompress(const std::string& target, const std::stop_token& stop);
+  bool fail(int code, const std::string& path);
+  bool failForExistingTarget(const char* message);
+  bool failForDamagedData();
+
+  ClientLink& client_;
+  // Constant once the download has threads.
+  std::string folder_;
+  std::string fileName_;
+  std::string temporaryPath_;
+  std::string resumePath_;
+
+  DLEMutex mutex_;  // Guards the rest, and is held while paths are changed.
+  bool ownsNames_ = false;
+  bool createdFolder_ = false;
+  bool mayDeleteTemporary_ = true;
+  bool lostWrites_ = false;
+};
+
+}  // namespace miravel::dle

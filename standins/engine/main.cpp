@@ -45,7 +45,7 @@ Deployment readDeployment(const std::string& file) {
   FNXUtils::XMLParser document;
   document.initWithXMLPath(file);
   const auto field = [&](const std::string& name) {
-    const std::string text = document.text("/Deployment/" + name).value_or("");
+    std::string text = document.text("/Deployment/" + name).value_or("");
     if (text.empty()) throw Failure{ExitCode::BadDeployment, "the deployment document has no " + name};
     return text;
   };

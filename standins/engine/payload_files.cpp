@@ -1,7 +1,6 @@
 #include "payload_files.h"
 
 #include <algorithm>
-#include <ranges>
 
 #include "deployment.h"
 #include "os/paths.h"
@@ -92,8 +91,8 @@ void PayloadFiles::stage(const std::string& staging, const Step& step) const {
 
 void PayloadFiles::removeFrom(const std::string& installDir, const Step& step) const {
   size_t done = 0;
-  for (const os::WalkEntry& entry : entries_ | std::views::reverse) {
-    const std::string target = os::joinPath(installDir, entry.relativePath);
+  for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
+    const std::string target = os::joinPath(installDir, entry->relativePath);
     const os::Status removed = os::removeItem(target);
     if (removed.error() != ENOENT && removed.error() != ENOTEMPTY) check(removed, target);
     step(percent(++done, entries_.size()));

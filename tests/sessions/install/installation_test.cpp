@@ -1,0 +1,331 @@
+// Installations against a scripted engine, over the real pipes and the real deployment lock.
+#include <gmock/gmock.h>
+
+#include <future>
+
+#include "foundation/ipc/ipc_impl.h"
+#include "install_host.h"
+#include "os/files.h"
+#include "platform/locks/deployment_lock.h"
+#include "support/sandbox.h"
+
+namespace miravel {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Document;
+using test::element;
+using test::Message;
+using test::SessionPtr;
+using testing::Contains;
+using testing::ElementsAre;
+using testing::Not;
+
+const std::string kDeployment = "<deploymentXml><Deployment><a>1</a></Deployment></deploymentXml>";
+
+// The engine's side of the pipes, in this process.
+class ScriptedEngine {
+ public:
+  void connect() { SpawnWithMsgPipesPersistent(pipes_, CALLER_DEPLOYER); }
+  void leave() {
+    pipes_.writePipe.TryClose();
+    pipes_.readPipe.TryClose();
+  }
+
+  void send(const Packet& packet) { EXPECT_EQ(pipes_.writePipe.send(packet), long{sizeof packet}); }
+  void report(double percent) { send({.id = PACKET_STATUS, .subKind = PACKET_STATUS_PROGRESS, .progress = percent}); }
+  void finish() {
+    send({.id = PACKET_DONE, .text = "0"});
+    leave();
+  }
+
+  // The requests that have come since the last call.
+  std::vector<PACKET_ID> requests() {
+    std::vector<PACKET_ID> ids;
+    for (Packet packet; pipes_.readPipe.receive(packet, {}, 0s) == Received::Record;) ids.push_back(packet.id);
+    return ids;
+  }
+  bool isHungUpOn() {
+    Packet packet;
+    return pipes_.readPipe.receive(packet, {}, 0s) == Received::EndOfFile;
+  }
+
+ private:
+  MsgPipes pipes_;
+};
+
+class Installation : public testing::Test {
+ protected:
+  Installation() {
+    os::setClockSpeed(10);
+    launchWith([this] { engine.report(0); });
+  }
+
+  // From now on the engine connects when it is launched, and begins with `script`.
+  void launchWith(const std::function<void()>& script) {
+    host.helper = [this, script](const Document& request) {
+      launch = request;
+      ++launches;
+      engine.connect();
+      script();
+      return std::string(reply::kSuccess);
+    };
+  }
+
+  std::string start(const SessionPtr& which, const std::string& arguments = "") {
+    return host.job(which, "startInstallation", kDeployment + arguments).xml;
+  }
+  std::future<std::string> startAside(const SessionPtr& which) {
+    return std::async(std::launch::async, [this, which] { return start(which); });
+  }
+  std::string exitCode() { return host.waitFor("InstallProgress", "/output/isComplete").text("/output/exitCode"); }
+  std::string errorType() { return host.waitFor("InstallError").text("/output/errorType"); }
+  static bool isLocked() { return NativeSession::isDeploymentWorkflowGoingOn(); }
+
+  void expectTheNextInstallationToWork() {
+    EXPECT_FALSE(isLocked());
+    launchWith([this] { engine.finish(); });
+    EXPECT_EQ(start(session), reply::kSuccess);
+    EXPECT_EQ(exitCode(), "0");
+  }
+
+  const test::MachineLock machine;
+  ScriptedEngine engine;
+  Document launch;
+  std::atomic<int> launches = 0;
+  test::InstallHost host;
+  const SessionPtr session = host.open();
+};
+
+TEST_F(Installation, LaunchesTheEngineUnderTheLockAndRelaysBothWays) {
+  ASSERT_EQ(start(session, "<deployArgs><arg>x y</arg><arg/></deployArgs><DEVersion>5</DEVersion>"), reply::kSuccess);
+  EXPECT_TRUE(isLocked());
+  EXPECT_EQ(launch.text("//execPath"),
+            test::rootPath("Applications/Utilities/Yarvo Application Manager/Ostrel/Setup.app/Contents/MacOS/Setup"));
+  const auto arguments = launch.texts("//cmdArg");
+  ASSERT_THAT(arguments, ElementsAre(testing::StartsWith("--deploymentFile=" + session->tempFolder() + "/"),
+                                     "--userZEBPath=\"\"", "--DEVersion=5", "x y", ""));
+  EXPECT_EQ(Document{test::readFile(arguments[0].substr(arguments[0].find('/')))}.text("/Deployment/a"), "1");
+
+  EXPECT_EQ(host.job(session, "pauseCurrentInstallation").xml, "<success/>");
+  EXPECT_EQ(host.job(session, "resumeCurrentInstallation").xml, reply::kSuccess);
+  EXPECT_EQ(host.job(session, "abortCurrentInstallation").xml, reply::kSuccess);
+  EXPECT_THAT(engine.requests(), ElementsAre(PACKET_PAUSE, PACKET_RESUME, PACKET_ABORT));
+
+  EXPECT_EQ(start(session), reply::kFatalError) << "the conversation is still live";
+  std::this_thread::sleep_for(os::realDuration(1s));  // Longer than a lost engine is given; silence is no loss.
+  engine.report(50);
+  engine.report(75);
+  EXPECT_EQ(host.waitFor("InstallProgress").text("/output/installationPercent"), "75.000");
+  engine.finish();
+  EXPECT_EQ(exitCode(), "0");
+  EXPECT_FALSE(isLocked());
+  EXPECT_THAT(host.names(), ElementsAre("DeploymentLockUpdate", "InstallProgress", "InstallProgress"));
+}
+
+TEST_F(Installation, EachStartCountsStatusesAfresh) {
+  launchWith([this] {
+    engine.report(1);
+    engine.report(2);
+    engine.finish();
+  });
+  for (int round = 0; round < 2; ++round) {
+    start(session);
+    EXPECT_EQ(host.waitFor("InstallProgress").text("/output/isComplete"), "true");
+  }
+}
+
+TEST_F(Installation, AnUninstallationKeepsTheLockOnlyWhenItsEngineAnswered) {
+  launchWith([this] { engine.finish(); });
+  start(session, element("mode", "Uninstall"));
+  EXPECT_EQ(exitCode(), "0");
+  EXPECT_TRUE(session->holdsDeploymentLock());
+
+  host.helper = [](const Document&) { return reply::kError; };
+  start(session, element("mode", "Uninstall"));
+  EXPECT_FALSE(isLocked());
+}
+
+TEST_F(Installation, ReportsARefusedLaunch) {
+  host.helper = [](const Document&) { return reply::errorWith({{"errorType", "AdminPrivilegeFailed"}}); };
+  EXPECT_EQ(start(session), reply::kFatalError);
+  EXPECT_THAT(host.waitFor("InstallError").leaves(),
+              ElementsAre("result=error", "errorType=AdminPrivilegeFailed", "SessionKey=" + session->key(),
+                          "sessionType=InstallSession"));
+  host.helper = [](const Document&) { return ""; };
+  EXPECT_EQ(start(session), reply::kFatalError);
+  EXPECT_THAT(host.names(), ElementsAre("DeploymentLockUpdate", "InstallError", "DeploymentLockUpdate"));
+  expectTheNextInstallationToWork();
+}
+
+TEST_F(Installation, GivesUpOnAnEngineThatNeverStarts) {
+  os::setClockSpeed(100);
+  host.helper = [](const Document&) { return "<output/>"; };
+  EXPECT_EQ(start(session), reply::kSuccess);
+  EXPECT_EQ(errorType(), "ORVCorrupt");
+  os::setClockSpeed(10);
+  expectTheNextInstallationToWork();
+}
+
+TEST_F(Installation, ReportsAnEngineThatDies) {
+  start(session);
+  engine.leave();
+  EXPECT_EQ(exitCode(), "-1");
+
+  launchWith([this] { engine.leave(); });
+  EXPECT_EQ(start(session), reply::kSuccess);
+  EXPECT_EQ(exitCode(), "-1");
+  EXPECT_EQ(errorType(), "ORVCorrupt");
+  expectTheNextInstallationToWork();
+}
+
+TEST_F(Installation, AbortsAnEngineThatReportsAnError) {
+  launchWith([this] { engine.send({.id = PACKET_STATUS, .aux16 = 7, .subKind = PACKET_STATUS_ERROR}); });
+  EXPECT_EQ(start(session), reply::kSuccess);
+  EXPECT_EQ(errorType(), "DECode");
+  EXPECT_TRUE(test::eventually([&] { return engine.requests() == std::vector<PACKET_ID>{PACKET_ABORT}; }));
+  engine.send({.id = PACKET_DONE, .text = "7"});
+  engine.leave();
+  EXPECT_EQ(exitCode(), "7");
+  expectTheNextInstallationToWork();
+}
+
+TEST_F(Installation, LaunchesNothingWithoutADocumentOrWithoutTheLock) {
+  host.job(session, "acquireDeployementLock");
+  EXPECT_EQ(host.job(session, "startInstallation").xml, reply::kFatalError);
+  EXPECT_EQ(errorType(), "GenericFatalError");
+  EXPECT_FALSE(isLocked());
+
+  host.onNotification = [this](const Message&) { host.job(session, "releaseCurrentDeploymentLock"); };
+  EXPECT_EQ(start(session), reply::kFatalError);
+  EXPECT_EQ(host.waitFor("InstallError").text("/output/SessionKey"), session->key());
+  EXPECT_EQ(launches, 0);
+}
+
+TEST_F(Installation, ASecondSessionWaitsAndNeverReachesTheFirstOnesEngine) {
+  const SessionPtr other = host.open();
+  launchWith([this] { engine.finish(); });
+  start(other);
+  EXPECT_EQ(exitCode(), "0");
+
+  launchWith([this] { engine.report(0); });
+  start(session);
+  for (const char* request : {"pauseCurrentInstallation", "resumeCurrentInstallation", "abortCurrentInstallation"}) {
+    host.job(other, request);
+  }
+  EXPECT_THAT(engine.requests(), testing::IsEmpty());
+
+  auto second = startAside(other);
+  EXPECT_EQ(second.wait_for(os::realDuration(3s)), std::future_status::timeout);
+  EXPECT_EQ(launches, 2);
+  engine.finish();
+  EXPECT_EQ(second.get(), reply::kSuccess);
+  EXPECT_TRUE(other->holdsDeploymentLock());
+  engine.finish();
+}
+
+TEST_F(Installation, AReleasedLockDoesNotLetASecondEngineOntoTheChannel) {
+  start(session);
+  host.job(session, "releaseCurrentDeploymentLock");
+  start(host.open());
+  EXPECT_EQ(errorType(), "ORVCorrupt");
+  EXPECT_EQ(launches, 1);
+  engine.finish();
+  EXPECT_EQ(exitCode(), "0");
+}
+
+TEST_F(Installation, FetchingMediaEndsAConversationButKeepsALockTakenBeforehand) {
+  test::makeFolder(test::scratchPath("media/disc/payloads"));
+  const auto fetch = [&](const char* folder) {
+    return host.job(session, "fetchMediaInformation", element("mediaPath", test::scratchPath(folder)));
+  };
+  start(session);
+  EXPECT_EQ(fetch("media").text("/output/mediaPayloadPath"), test::scratchPath("media/disc"));
+  EXPECT_TRUE(engine.isHungUpOn());
+  EXPECT_FALSE(isLocked());
+
+  host.job(session, "acquireDeployementLock");
+  fetch("media");
+  EXPECT_TRUE(isLocked());
+  EXPECT_EQ(fetch("nothing").xml, reply::kFatalError);
+  EXPECT_FALSE(isLocked());
+  EXPECT_THAT(host.names(), Not(Contains("InstallProgress")));
+}
+
+TEST_F(Installation, TheHostMayStartTheNextFromTheFinalNotification) {
+  launchWith([this] { engine.finish(); });
+  host.onNotification = [this](const Message& message) {
+    if (message.name == "InstallProgress" && launches == 1) start(session);
+  };
+  start(session);
+  EXPECT_EQ(exitCode(), "0");
+  EXPECT_EQ(exitCode(), "0");
+}
+
+TEST_F(Installation, ClosesWhileWaitingForTheLock) {
+  WSPSystemLevelDeploymentLock otherProgram(kDeploymentLockId);
+  ASSERT_TRUE(otherProgram.AcquireLock());
+  auto started = startAside(session);
+  ASSERT_TRUE(test::eventually([&] { return session->isAnyoneWaitingOnSession(); }));
+  session->closeSession();
+  EXPECT_EQ(started.get(), reply::kFatalError);
+  EXPECT_EQ(launches, 0);
+}
+
+TEST_F(Installation, ClosesWhileWaitingForTheEngine) {
+  launchWith([] {});
+  auto started = startAside(session);
+  ASSERT_TRUE(test::eventually([&] { return launches == 1; }));
+  session->closeSession();
+  EXPECT_EQ(started.get(), reply::kSuccess);
+  EXPECT_FALSE(isLocked());
+}
+
+TEST_F(Installation, ClosesFromInsideTheHelpersRequest) {
+  launchWith([this] { session->closeSession(); });
+  EXPECT_EQ(start(session), reply::kSuccess);
+  EXPECT_FALSE(isLocked());
+}
+
+TEST_F(Installation, ClosesWhileTheEngineIsSilent) {
+  start(session);
+  os::setClockSpeed(100);
+  session->closeSession();
+  EXPECT_TRUE(engine.isHungUpOn());
+  EXPECT_FALSE(isLocked());
+  EXPECT_THAT(host.names(), ElementsAre("DeploymentLockUpdate"));
+}
+
+TEST_F(Installation, ClosesFromInsideANotificationOfItsThread) {
+  os::Event closed;
+  host.onNotification = [&](const Message& message) {
+    if (message.name != "InstallError") return;
+    session->closeSession();
+    closed.set();
+  };
+  start(session);
+  engine.send({.id = PACKET_STATUS, .subKind = PACKET_STATUS_ERROR});
+  closed.wait();
+  EXPECT_TRUE(engine.isHungUpOn());
+  EXPECT_FALSE(isLocked());
+  EXPECT_TRUE(test::eventually([&] { return !session->isAnyoneWaitingOnSession(); }));
+}
+
+TEST_F(Installation, ClosesWhileANotificationWaitsForTheClosingThread) {
+  os::Event closed;
+  host.onNotification = [&](const Message& message) {
+    if (message.name == "InstallError") closed.wait();
+  };
+  start(session);
+  engine.send({.id = PACKET_ERROR});
+  host.waitFor("InstallError");
+  os::setClockSpeed(100);
+  session->closeSession();
+  EXPECT_TRUE(engine.isHungUpOn());
+  EXPECT_FALSE(isLocked());
+  closed.set();
+  EXPECT_TRUE(test::eventually([&] { return !session->isAnyoneWaitingOnSession(); }));
+}
+
+}  // namespace
+}  // namespace miravel

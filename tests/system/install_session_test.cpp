@@ -1,0 +1,247 @@
+// Installing the sample product through the built library and the stand-in deployment engine.
+#include <gmock/gmock.h>
+
+#include <future>
+
+#include "os/files.h"
+#include "os/process.h"
+#include "os/semaphores.h"
+#include "os/volumes.h"
+#include "support/disk_image.h"
+#include "support/sandbox.h"
+#include "support/servers.h"
+#include "support/test_host.h"
+
+namespace miravel {
+namespace {
+
+using namespace std::chrono_literals;
+using test::element;
+using test::Message;
+using test::scratchPath;
+using test::Session;
+using test::TestHost;
+using testing::ElementsAre;
+
+// Slow enough that the engine is still at work when a request reaches it, whatever the machine's load.
+const std::string kCrawling = "<deployArgs><arg>--pace=600000</arg></deployArgs>";
+
+bool isDeploymentLockHeld() {
+  const auto set = os::SemaphoreSet::open(*os::semaphoreKey("/tmp", 36875944));
+  return set && set->value(0).valueOr(1) == 0;
+}
+
+// By name, since a sanitizer has threads of its own.
+std::vector<std::string> threadNames() {
+  std::vector<std::string> names;
+  for (const auto& task : os::listFolder("/proc/self/task").valueOr({})) {
+    const auto name = os::readFile("/proc/self/task/" + task.name + "/comm");
+    if (name && *name != test::readFile("/proc/self/comm")) names.push_back(*name);
+  }
+  return names;
+}
+
+bool run(const std::string& program, const std::vector<std::string>& arguments) {
+  return os::succeeds(
+      {.program = program, .arguments = arguments, .output = os::kInheritedStream, .errors = os::kInheritedStream});
+}
+
+std::string deployment(const std::string& action, const std::string& media, const std::string& installDir) {
+  return "<deploymentXml><Deployment>" + element("action", action) + element("media", media) +
+         element("installDir", installDir) + "</Deployment></deploymentXml>";
+}
+
+std::string exitCode(TestHost& host) {
+  return host.waitFor("InstallProgress", "/output/isComplete", "true").text("/output/exitCode");
+}
+
+std::string isInstalled(TestHost& host) {
+  return host.send("getIfProdInstalled", element("yarvoCode", "SKETCH")).text("/result/installed");
+}
+
+test::Document launchPath(TestHost& host) {
+  return host.send("getLaunchPathForKELPProductCodes", element("productCode", "SKETCH"));
+}
+
+class InstallSession : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(run(test::sourcePath("standins/furnish-root"), {test::builtPath(""), test::rootPath()}));
+    ASSERT_TRUE(run(test::sourcePath("standins/medium/make-medium"), {test::builtPath(""), scratchPath("medium")}));
+    machine.emplace();
+  }
+
+  std::string install() const { return deployment("install", contents, installDir); }
+  bool holdsTheProduct(const std::string& folder) const {
+    return run("diff", {"-r", contents + "/payloads/SKETCH", folder});
+  }
+
+  const std::string contents = scratchPath("medium/contents");
+  const std::string installDir = test::rootPath("Applications/Sketch");
+  std::optional<test::MachineLock> machine;
+};
+
+TEST_F(InstallSession, TakesAProductFromTheServerToItsLaunchPath) {
+  if (const auto obstacle = test::DiskImage::obstacle()) GTEST_SKIP() << *obstacle;
+  const test::DiskImage detachesAfterAFailure(scratchPath("unused.dmg"));
+  const test::BusyboxServer server(scratchPath("medium"));
+  TestHost host;
+  const Session session = host.createSession();
+  const auto fetch = [&](const std::string& name) {
+    return element("serverFilePath", server.url(name)) + element("localFilePath", session.tempPath) +
+           element("localFileName", name);
+  };
+
+  ASSERT_FALSE(host.job(session, "downloadCompleteFileSync", fetch("sketch.validation.xml")).isError());
+  const std::string validation = element("validationFilePath", session.tempPath + "/sketch.validation.xml");
+  ASSERT_FALSE(host.job(session, "prepareNewDownload", fetch("sketch.dmg") + validation).isError());
+  host.job(session, "startDownload");
+  host.waitFor("DownloadProgress", "/output/isComplete", "true");
+
+  host.job(session, "performPostDownloadAction",
+           element("actionType", "dmgMount") + element("filePath", session.tempPath + "/sketch.dmg") +
+               element("outputPath", scratchPath("volume")));
+  const std::string volume = host.waitFor("ExtractionProgress").text("/output/extractedPath");
+  const auto media = host.job(session, "fetchMediaInformation", element("mediaPath", volume));
+  host.job(session, "startInstallation", deployment("install", media.text("/output/mediaPayloadPath"), installDir));
+  EXPECT_THAT(host.waitFor("InstallProgress").find("/output/installationPercent"), testing::Optional(testing::_));
+  EXPECT_EQ(exitCode(host), "0");
+  EXPECT_FALSE(host.send("unmountDmg", element("dirPath", volume)).isError());
+  host.closeSession(session);
+
+  EXPECT_TRUE(holdsTheProduct(installDir));
+  EXPECT_TRUE(os::mayAccess(installDir + "/Sketch.app/Contents/MacOS/Sketch", X_OK));
+  EXPECT_EQ(isInstalled(host), "true");
+  EXPECT_EQ(host.send("getProductInstalledDirectoryForProduct", element("yarvoCode", "SKETCH")).text("//installDir"),
+            installDir);
+  EXPECT_EQ(launchPath(host).text("/output/launchPath"), installDir + "/Sketch.app");
+
+  EXPECT_FALSE(isDeploymentLockHeld());
+  EXPECT_NE(os::volumeOf(volume)->mountPoint, volume);
+  EXPECT_FALSE(os::exists(session.tempPath));
+  EXPECT_TRUE(test::eventually([] { return threadNames().empty(); })) << testing::PrintToString(threadNames());
+}
+
+TEST_F(InstallSession, AnOrdinaryUserInstallsAndUninstallsInAScratchRoot) {
+  const auto life = [&] {
+    TestHost host;
+    const Session session = host.createSession();
+    host.job(session, "startInstallation", install());
+    EXPECT_EQ(exitCode(host), "0");
+    EXPECT_TRUE(holdsTheProduct(installDir));
+    EXPECT_EQ(isInstalled(host), "true");
+    EXPECT_EQ(launchPath(host).text("/output/launchPath"), installDir + "/Sketch.app");
+
+    test::writeFile(installDir + "/notes.txt", "the user's own");
+    host.job(session, "startInstallation",
+             deployment("uninstall", contents, installDir) + element("mode", "Uninstall"));
+    EXPECT_EQ(exitCode(host), "0");
+    EXPECT_EQ(isInstalled(host), "false");
+    EXPECT_TRUE(launchPath(host).isError());
+    EXPECT_THAT(*os::listFolder(installDir), ElementsAre(testing::Field(&os::FolderEntry::name, "notes.txt")));
+    EXPECT_TRUE(isDeploymentLockHeld());
+    host.closeSession(session);
+    EXPECT_FALSE(isDeploymentLockHeld());
+    return HasFailure() ? 1 : 0;
+  };
+  if (test::asOrdinaryUser([] { return os::mayAccess(test::builtPath("libmiravel.so"), R_OK) ? 0 : 1; }) != 0) {
+    GTEST_SKIP() << "an ordinary user cannot read the build";
+  }
+  EXPECT_EQ(test::asOrdinaryUser(life), 0);
+}
+
+TEST_F(InstallSession, AFailedOrAbortedInstallationLeavesNothingAndTheNextWorks) {
+  TestHost host;
+  const Session session = host.createSession();
+  host.job(session, "startInstallation", deployment("install", scratchPath("nowhere"), installDir));
+  EXPECT_THAT(host.waitFor("InstallError").leaves(),
+              ElementsAre("exitCode=3", "errorType=DECode", "SessionKey=" + session.key));
+  EXPECT_EQ(exitCode(host), "3");
+
+  host.job(session, "startInstallation", install() + kCrawling);
+  host.job(session, "abortCurrentInstallation");
+  EXPECT_EQ(exitCode(host), "1");
+  EXPECT_FALSE(os::exists(installDir));
+
+  host.job(session, "startInstallation", install());
+  EXPECT_EQ(exitCode(host), "0");
+  EXPECT_TRUE(holdsTheProduct(installDir));
+}
+
+TEST_F(InstallSession, AnotherProcessWaitsUntilAPausedInstallationHasEnded) {
+  TestHost host;
+  const Session session = host.createSession();
+  // A request that is sent before the launch is the first thing that the engine reads.
+  host.answerHelperWith([&](const Message& request) {
+    host.job(session, "pauseCurrentInstallation");
+    return host.realHelper(request);
+  });
+  host.job(session, "startInstallation", install());
+
+  const std::string otherDir = scratchPath("other");
+  const std::string conversation = "send createSession\njob startInstallation " +
+                                   deployment("install", contents, otherDir) +
+                                   "\nwait InstallProgress isComplete=true exitCode=0\n";
+  auto other =
+      std::async(std::launch::async, run, test::builtPath("miravel-host"),
+                 std::vector<std::string>{"-q", "-f", test::writeFile(scratchPath("conversation"), conversation)});
+  EXPECT_EQ(other.wait_for(2500ms), std::future_status::timeout);
+  EXPECT_FALSE(os::exists(otherDir));
+  EXPECT_FALSE(os::exists(installDir));
+
+  host.job(session, "resumeCurrentInstallation");
+  EXPECT_EQ(exitCode(host), "0");
+  EXPECT_TRUE(other.get());
+  EXPECT_TRUE(holdsTheProduct(installDir));
+  EXPECT_TRUE(holdsTheProduct(otherDir));
+}
+
+TEST_F(InstallSession, ClosesFromInsideAProgressNotification) {
+  TestHost host;
+  const Session session = host.createSession();
+  host.onNotification([&](const Message& message) {
+    if (message.name == "InstallProgress") host.closeSession(session);
+  });
+  host.job(session, "startInstallation", install());
+  EXPECT_TRUE(test::eventually([&] { return !os::exists(session.tempPath) && threadNames().empty(); }));
+  EXPECT_FALSE(isDeploymentLockHeld());
+  EXPECT_THAT(host.received("InstallProgress"), testing::SizeIs(1));
+}
+
+// Here the session's memory goes too, on a thread of the download that it owned.
+TEST(DownloadingSession, ClosesFromInsideItsLastNotification) {
+  test::writeFile(scratchPath("served/file"), "content");
+  const test::BusyboxServer server(scratchPath("served"));
+  TestHost host;
+  const Session session = host.createSession();
+  host.onNotification([&](const Message& message) {
+    if (message.find("/output/isComplete")) host.closeSession(session);
+  });
+  host.job(session, "prepareNewDownload",
+           element("serverFilePath", server.url("file")) + element("localFilePath", scratchPath()));
+  host.job(session, "startDownload");
+  EXPECT_TRUE(test::eventually([&] { return !os::exists(session.tempPath) && threadNames().empty(); }));
+  EXPECT_EQ(test::readFile(scratchPath("file")), "content");
+}
+
+TEST(DeploymentWorkflow, StartsTheApplicationManagerBesideTheHost) {
+  const std::string hostProgram = test::makeFolder(scratchPath("bin")) + "/host";
+  ASSERT_TRUE(os::copyFile(test::builtPath("miravel-host"), hostProgram));
+  const std::string manager = "core/Yarvo Application Manager.app/Contents/MacOS/Quessa";
+  const std::string trace = scratchPath("arguments");
+  test::writeScript(scratchPath(manager), R"(printf '%s\n' "$@" >")" + trace + "\"");
+  test::makeFolder(scratchPath("media/disc/payloads"));
+
+  const std::string conversation =
+      "send createSession\njob performPostDownloadAction actionType=launchDeploymentWorkflow " +
+      element("mediaPath", scratchPath("media"));
+  ASSERT_TRUE(run(hostProgram, {"-q", "-l", test::builtPath("libmiravel.so"), "-f",
+                                test::writeFile(scratchPath("conversation"), conversation)}));
+  const std::string expected =
+      scratchPath("bin/../" + manager) +
+      "\n--appletID=HRQ_UI\n--appletVersion=2.0\n--selfDelete=false\n--media=" + scratchPath("media/disc") + "\n";
+  EXPECT_TRUE(test::eventually([&] { return os::readFile(trace).valueOr("") == expected; }));
+}
+
+}  // namespace
+}  // namespace miravel

@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "measuring.h"
 #include "miravel/pdb.h"
 #include "plugin.h"
 
 namespace {
 
+using namespace miravel::bench;
 using miravel::hosting::Plugin;
 
 constexpr int kRounds = 5000;
@@ -25,25 +27,6 @@ constexpr int kFewPayloads = 100;
 constexpr int kManyPayloads = 10'000;
 constexpr double kMostOverBare = 2.0;
 constexpr double kMostOverFew = 1.2;
-
-void require(bool condition, const char* what) {
-  if (!condition) throw std::runtime_error(what);
-}
-
-class Scratch {
- public:
-  Scratch() { require(mkdtemp(path_.data()) != nullptr, "no scratch folder"); }
-  Scratch(const Scratch&) = delete;
-  ~Scratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_ = "/tmp/miravel-bench-XXXXXX";
-};
 
 // A machine with that many installed payloads, and no "lorn.db" to back up.
 class Machine {
@@ -88,10 +71,7 @@ class Timings {
     require(installed, "a query gave the wrong answer");
   }
 
-  double median() {
-    std::ranges::sort(microseconds_);
-    return microseconds_[microseconds_.size() / 2];
-  }
+  double median() const { return medianOf(microseconds_); }
 
  private:
   std::vector<double> microseconds_;
@@ -115,11 +95,6 @@ void timeCommand(Plugin& plugin, const Machine& machine, int round, Timings& tim
   machine.select();
   const std::string arguments = "<vkmargs><yarvoCode>" + machine.codeFor(round) + "</yarvoCode></vkmargs>";
   timings.take([&] { return plugin.send("getIfProdInstalled", arguments).xml.find(">true<") != std::string::npos; });
-}
-
-bool report(const char* name, double ratio, double most) {
-  std::printf("%-44s %7.2f    (at most %.1f: %s)\n", name, ratio, most, ratio <= most ? "met" : "MISSED");
-  return ratio <= most;
 }
 
 bool run() {

@@ -1,6 +1,7 @@
 // Installing the sample product through the built library and the stand-in deployment engine.
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <future>
 
 #include "os/files.h"
@@ -61,6 +62,21 @@ std::string isInstalled(TestHost& host) {
 
 test::Document launchPath(TestHost& host) {
   return host.send("getLaunchPathForKELPProductCodes", element("productCode", "SKETCH"));
+}
+
+// Runs the operation, and closes the session from inside the first notification that has the path.
+void expectACloseFromInside(TestHost& host, const Session& session, const std::string& path,
+                            const std::string& operation, const std::string& arguments = "") {
+  std::atomic<bool> closed = false;
+  host.onNotification([&](const Message& message) {
+    if (!message.find(path)) return;
+    host.closeSession(session);
+    closed = true;
+  });
+  host.job(session, operation, arguments);
+  EXPECT_TRUE(test::eventually([&] { return closed && threadNames().empty(); }));
+  EXPECT_FALSE(os::exists(session.tempPath));
+  host.onNotification(nullptr);
 }
 
 class InstallSession : public testing::Test {
@@ -199,11 +215,7 @@ TEST_F(InstallSession, AnotherProcessWaitsUntilAPausedInstallationHasEnded) {
 TEST_F(InstallSession, ClosesFromInsideAProgressNotification) {
   TestHost host;
   const Session session = host.createSession();
-  host.onNotification([&](const Message& message) {
-    if (message.name == "InstallProgress") host.closeSession(session);
-  });
-  host.job(session, "startInstallation", install());
-  EXPECT_TRUE(test::eventually([&] { return !os::exists(session.tempPath) && threadNames().empty(); }));
+  expectACloseFromInside(host, session, "/output/installationPercent", "startInstallation", install());
   EXPECT_FALSE(isDeploymentLockHeld());
   EXPECT_THAT(host.received("InstallProgress"), testing::SizeIs(1));
 }
@@ -214,13 +226,9 @@ TEST(DownloadingSession, ClosesFromInsideItsLastNotification) {
   const test::BusyboxServer server(scratchPath("served"));
   TestHost host;
   const Session session = host.createSession();
-  host.onNotification([&](const Message& message) {
-    if (message.find("/output/isComplete")) host.closeSession(session);
-  });
   host.job(session, "prepareNewDownload",
            element("serverFilePath", server.url("file")) + element("localFilePath", scratchPath()));
-  host.job(session, "startDownload");
-  EXPECT_TRUE(test::eventually([&] { return !os::exists(session.tempPath) && threadNames().empty(); }));
+  expectACloseFromInside(host, session, "/output/isComplete", "startDownload");
   EXPECT_EQ(test::readFile(scratchPath("file")), "content");
 }
 

@@ -282,6 +282,25 @@ TEST_F(Downloads, TheHostMayPauseResumeAndStartAnewFromTheEnginesThread) {
   EXPECT_TRUE(holds("b.dmg"));
 }
 
+TEST_F(Downloads, SurvivesCommandsFromSeveralThreadsAtOnce) {
+  const std::string validated = request() + validatedAs(server.content());
+  const std::vector<std::string> scripts[] = {
+      {"prepareNewDownload", "startDownload", "pauseCurrentDownload", "resumeCurrentDownload"},
+      {"downloadCompleteFile"},
+      {"prepareNewDownload", "startDownload", "cancelCurrentDownload", "resetNativeSession"}};
+  std::vector<std::jthread> threads;
+  for (const auto& script : scripts) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < 20; ++round) {
+        for (const std::string& command : script) job(command, validated);
+      }
+    });
+  }
+  threads.clear();
+  EXPECT_EQ(job("downloadCompleteFileSync", validated).xml, reply::kSuccess);
+  EXPECT_TRUE(holds("a.dmg"));
+}
+
 TEST_F(Downloads, FetchesAListIntoTheTemporaryFolder) {
   const auto file = [&](const std::string& context) {
     return "<File>" + element("context", context) + element("FileUrl", server.url(context)) + "</File>";

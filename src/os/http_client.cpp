@@ -101,7 +101,8 @@ HeaderList makeHeaderList(const std::vector<HttpHeader>& headers) {
   HeaderList list(nullptr, curl_slist_free_all);
   for (const auto& [name, value] : headers) {
     // "Name:" would tell libcurl to leave the header out; "Name;" sends it empty.
-    const std::string line = name + (trimmedField(value).empty() ? ";" : ": " + value);
+    std::string line = name;
+    line += trimmedField(value).empty() ? ";" : ": " + value;
     curl_slist* const first = curl_slist_append(list.get(), line.c_str());
     if (!first) throw std::bad_alloc();
     if (!list) list.reset(first);

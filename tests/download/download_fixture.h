@@ -85,7 +85,11 @@ class Download : public testing::Test {
   const std::string target = folder + "/file.bin";
   const std::string temporary = target + ".orvdownload";
   const std::string resumeFile = temporary + ".orvd";
-  DLEParamStruct request{.serverFilePath = server.url(), .localFilePath = folder, .prefs = {.segmentSize = kSegment}};
+  // A fixed number of connections, so that a slow machine does not change the requests that a test counts.
+  DLEParamStruct request{.serverFilePath = server.url(),
+                         .localFilePath = folder,
+                         .prefs = {.segmentSize = kSegment},
+                         .adaptiveThreadCount = false};
   RecordingClient client;
   std::unique_ptr<DLELibRef> library;
   std::shared_ptr<FileDownloader> downloader;

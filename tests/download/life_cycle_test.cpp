@@ -1,3 +1,4 @@
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -283,6 +284,17 @@ TEST_F(LifeCycle, NamesTheFileSystemsRefusal) {
   EXPECT_EQ(downloader->startDownload(), DLE_FAILURE);
   EXPECT_EQ(lastError().errorType, -70);
   EXPECT_EQ(test::readFile(victim), "precious");
+}
+
+TEST_F(LifeCycle, LearnsOfAFullDiskBeforeItFetchesAnything) {
+  if (mount("none", test::makeFolder(folder).c_str(), "tmpfs", 0, "size=1m") != 0) {
+    GTEST_SKIP() << "needs the right to mount";
+  }
+  prepare();
+  EXPECT_EQ(downloader->startDownload(), DLE_FAILURE);
+  EXPECT_THAT(lastError(), IsError(-30, 10020, ErrorAction::PauseAndReport));
+  EXPECT_THAT(filesInFolder(), testing::IsEmpty());
+  umount2(folder.c_str(), MNT_DETACH);
 }
 
 TEST_F(LifeCycle, PausesWhenAWriteFailsAndWritesAgainAfterwards) {

@@ -49,23 +49,30 @@ TEST_F(Download, KeepsAWorkersConnection) {
   EXPECT_EQ(server.connections(), 2);  // The probe's, and the worker's.
 }
 
-TEST_F(Download, StartsWithHalfOfItsConnectionsUnlessTheirNumberIsFixed) {
-  os::setClockSpeed(1);
-  request.prefs = {.segmentSize = 0, .connectionCount = 5};
-  std::atomic<uint32_t> active = 0;
+TEST_F(Download, StartsWithHalfOfItsConnectionsAndAdaptsUnlessTheirNumberIsFixed) {
+  request.prefs = {.adaptive = true, .segmentSize = 0, .connectionCount = 5};
+  std::atomic<uint32_t> first = 0;
+  std::atomic<uint32_t> latest = 0;
   client.on(INTERCEPT_QUEUE_STATS, [&](const void* data) {
-    active = static_cast<const DLEQueueStats*>(data)->activeThreads;
+    latest = static_cast<const DLEQueueStats*>(data)->activeThreads;
+    if (first == 0) first = latest.load();
     return 0;
   });
   server.script([](const Request& asked, Reply& reply) { reply.silent = asked.fetchesContent(); });
-  for (const bool adaptive : {true, false}) {
-    reset();
-    active = 0;
-    request.adaptiveThreadCount = adaptive;
-    start();
-    ASSERT_TRUE(test::eventually([&] { return active != 0; }));
-    EXPECT_EQ(active, adaptive ? 3 : 5);
-  }
+  start();
+  EXPECT_TRUE(test::eventually([&] { return client.count(INTERCEPT_THROUGHPUT_STATS) > 25; }));
+  reset();
+  EXPECT_EQ(first, 5);
+  EXPECT_EQ(latest, 5);
+
+  // While the throughput is flat, fewer connections do as well.
+  first = 0;
+  request.adaptiveThreadCount = true;
+  start();
+  EXPECT_TRUE(test::eventually([&] { return latest == 1; }));
+  EXPECT_EQ(first, 3);
+  server.release();
+  EXPECT_TRUE(completes());
   reset();
 }
 
@@ -232,7 +239,6 @@ TEST_F(Download, RestartsAHungConnectionWhereItStood) {
 
 TEST_F(Download, PausesAfterTooManyDeadConnections) {
   request.prefs = {.adaptive = true, .segmentSize = 0};
-  request.adaptiveThreadCount = false;
   server.script([](const Request& asked, Reply& reply) { reply.silent = asked.fetchesContent(); });
   start();
   os::setClockSpeed(1000);

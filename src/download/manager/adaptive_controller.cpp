@@ -10,8 +10,8 @@ namespace {
 
 using State = AdaptiveController::State;
 using Decision = AdaptiveController::Decision;
-using enum State;
-using enum Decision;
+using enum AdaptiveController::State;
+using enum AdaptiveController::Decision;
 
 constexpr uint32_t kLongestQueue = 500;
 constexpr uint64_t kBytesPerUnit = 1000;

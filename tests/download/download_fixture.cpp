@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "download/logger.h"
 #include "os/clock.h"
 #include "os/files.h"
 
@@ -58,6 +59,8 @@ std::vector<DLEProgressStruct> RecordingClient::progress() const {
 
 Download::Download() {
   os::setClockSpeed(kClockSpeed);
+  // An earlier test of this process may have opened the log in its own home.
+  dle::destroyDLELogger();
   initDLELibrary(library);
 }
 

@@ -1,5 +1,6 @@
 #include "os/xml.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
@@ -113,11 +114,51 @@ std::string withCharacterReferences(std::string_view bytes) {
   return result;
 }
 
-Document read(std::string_view bytes, const char* encoding, int options) {
+// What a document declares for itself, libxml2 repeats at every use, so that a small one can fill all memory; and an
+// element that is written out alone would refer to declarations that stay behind.
+class DeclarationGuard {
+ public:
+  explicit DeclarationGuard(xmlParserCtxt& parser) {
+    parser._private = this;
+    parser.sax->entityDecl = [](void* context, const xmlChar* name, int type, const xmlChar* publicId,
+                                const xmlChar* systemId, xmlChar* content) {
+      // An external entity has no content, and is never loaded.
+      content ? refuse(context) : xmlSAX2EntityDecl(context, name, type, publicId, systemId, content);
+    };
+    parser.sax->attributeDecl = [](void* context, const xmlChar*, const xmlChar*, int, int, const xmlChar* defaultValue,
+                                   xmlEnumeration* choices) {
+      xmlFreeEnumeration(choices);
+      if (defaultValue) refuse(context);
+    };
+    // The references that remain stand for nothing.
+    parser.sax->reference = nullptr;
+  }
+
+  bool hasRefused() const { return refused_; }
+
+ private:
+  static void refuse(void* context) {
+    auto* parser = static_cast<xmlParserCtxt*>(context);
+    static_cast<DeclarationGuard*>(parser->_private)->refused_ = true;
+    xmlStopParser(parser);
+  }
+
+  bool refused_ = false;
+};
+
+// `refusal` is set only for what libxml2 itself does not complain about.
+Document read(std::string_view bytes, const char* encoding, int options, std::string& refusal) {
   if (bytes.size() > INT_MAX) return nullptr;
   // Without a dictionary a node owns its name, and so can move to another document.
   options |= XML_PARSE_NONET | XML_PARSE_NODICT | XML_PARSE_NOCDATA;
-  Document document(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, encoding, options));
+  const Owned<xmlParserCtxt, xmlFreeParserCtxt> parser(allocated(xmlNewParserCtxt()));
+  DeclarationGuard guard(*parser);
+  Document document(
+      xmlCtxtReadMemory(parser.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr, encoding, options));
+  if (guard.hasRefused()) {
+    refusal = "The document declares an entity or the default of an attribute";
+    return nullptr;
+  }
   return document && xmlDocGetRootElement(document.get()) ? std::move(document) : nullptr;
 }
 
@@ -200,10 +241,14 @@ Store::Store() : pool_(std::make_shared<Pool>()) {
 
 Node* Store::parse(std::string_view bytes, Source source, std::string& error) {
   const QuietErrors errors;
-  Document document = source == Source::Text ? read(bytes, "UTF-8", XML_PARSE_IGNORE_ENC) : read(bytes, nullptr, 0);
-  if (!document && source == Source::File) document = read(withCharacterReferences(bytes), nullptr, XML_PARSE_RECOVER);
+  std::string refusal;
+  Document document =
+      source == Source::Text ? read(bytes, "UTF-8", XML_PARSE_IGNORE_ENC, refusal) : read(bytes, nullptr, 0, refusal);
+  if (!document && refusal.empty() && source == Source::File) {
+    document = read(withCharacterReferences(bytes), nullptr, XML_PARSE_RECOVER, refusal);
+  }
   if (!document) {
-    error = errors.firstOr("Document is empty");
+    error = refusal.empty() ? errors.firstOr("Document is empty") : refusal;
     return nullptr;
   }
   dropLayout(xmlDocGetRootElement(document.get()));

@@ -1,5 +1,6 @@
 // XML trees: parsing, path queries, editing and writing. All text is UTF-8; what XML cannot hold is stored as U+FFFD.
-// Parsing never fetches a DTD or an external entity, and nothing is printed.
+// Parsing never fetches a DTD or an external entity, refuses a document that defines an entity or the default of an
+// attribute, and prints nothing.
 //
 // A store owns its nodes and frees none before it is destroyed, so a node stays valid when it is detached or its
 // parent's text is replaced. A store and its nodes are used by one thread at a time. Stores between which a node has

@@ -117,6 +117,24 @@ TEST(XMLParser, NeverReadsAnExternalEntity) {
   EXPECT_EQ(file.text("/a"), "[]");
 }
 
+TEST(XMLParser, RefusesDeclarationsThatMultiplyADocument) {
+  for (const std::string declaration : {"<!ENTITY e 'x'>", "<!ENTITY % e ''>", "<!ATTLIST a xmlns CDATA 'x'>"}) {
+    const std::string text = "<!DOCTYPE a [" + declaration + "]><a/>";
+    EXPECT_FALSE(XMLParser(text).isInitialized()) << text;
+    // The second one is read by way of the repair.
+    for (const std::string& file : {text, "<?xml?>" + text}) {
+      EXPECT_FALSE(XMLParser().initWithXMLPath(test::writeFile(test::scratchPath("a.xml"), file))) << file;
+    }
+  }
+}
+
+TEST(XMLParser, WritesAnElementThatStandsWithoutItsDocumentType) {
+  const XMLParser parser("<!DOCTYPE a SYSTEM 'none' [<!ATTLIST b c (x|y) #IMPLIED>]><a><b c='x&e;'>[&e;&lt;]</b></a>");
+  std::string markup;
+  ASSERT_TRUE(parser.getXMLStringOfNode(parser.getNodeForXQuery("/a/b"), markup));
+  EXPECT_EQ(markup, "<b c=\"x\">[&lt;]</b>");
+}
+
 TEST(XMLParser, ValuesSurviveBeingWrittenAndRead) {
   for (const std::string value : {"", " ", "\n\t ", " padded ", "a\r\nb", "&amp; & <b> ]]> \"'", "Größe 日本 😀"}) {
     XMLParser built("<a><set><old/></set><nest/></a>");

@@ -1,10 +1,12 @@
 #include "os/property_list.h"
 
+#include <endian.h>
 #include <plist/plist.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace miravel::os {
@@ -24,27 +26,109 @@ struct FreeNode {
 using OwnedText = std::unique_ptr<char, Free>;
 using OwnedNode = std::unique_ptr<void, FreeNode>;
 
-// No fewer than the arrays and dictionaries in the list.
+// No fewer than the arrays and dictionaries in a list of the XML form.
 uint64_t containerBound(std::string_view bytes) {
-  // The binary form ends with three big-endian numbers, of which the first counts its values.
-  constexpr size_t kNumberSize = 8;
   uint64_t count = 0;
-  if (bytes.starts_with("bplist") && bytes.size() >= 3 * kNumberSize) {
-    for (const uint8_t byte : bytes.substr(bytes.size() - 3 * kNumberSize, kNumberSize)) count = count << 8 | byte;
-    return count;
-  }
   for (const std::string_view tag : {"<array", "<dict"}) {
     for (size_t at = bytes.find(tag); at != std::string_view::npos; at = bytes.find(tag, at + 1)) ++count;
   }
   return count;
 }
 
+// Looks a list of the binary form over before libplist gets it. A value may stand in many places there, and libplist
+// copies it for each, so that a few hundred bytes can fill all memory. It also aborts at a zero in a UTF-16 key.
+class BinaryList {
+ public:
+  explicit BinaryList(std::string_view bytes) : bytes_(bytes), allowance_(bytes.size() + kMostGrowth) {}
+
+  bool isSafeToParse() {
+    if (bytes_.size() < sizeof(Trailer)) return false;
+    std::memcpy(&trailer_, &bytes_[bytes_.size() - sizeof(Trailer)], sizeof(Trailer));
+    std::vector pending = {be64toh(trailer_.root)};
+    while (!pending.empty()) {
+      const uint64_t index = pending.back();
+      pending.pop_back();
+      if (!visit(index, pending)) return false;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr uint64_t kMostGrowth = uint64_t{16} << 20;
+  static constexpr uint64_t kBytesPerValue = 128;
+  // The low half of a value's first byte is its length; with all bits set, an integer value follows that holds it.
+  static constexpr unsigned kLengthBits = 0xF;
+
+  // The high half.
+  enum Kind { kData = 0x4, kAscii = 0x5, kUtf16 = 0x6, kArray = 0xA, kSet = 0xC, kDictionary = 0xD };
+
+  struct Trailer {
+    uint8_t unused[6];
+    uint8_t offsetSize;
+    uint8_t indexSize;
+    uint64_t valueCount;
+    uint64_t root;
+    uint64_t offsetTable;
+  };
+
+  // Reads a big-endian number, as far as it lies inside the list, and moves past it.
+  uint64_t take(uint64_t& offset, uint64_t size) const {
+    uint64_t number = 0;
+    for (const uint8_t byte : bytes_.substr(std::min(offset, bytes_.size()), size)) number = number << 8 | byte;
+    offset += size;
+    return number;
+  }
+
+  bool spend(uint64_t count, uint64_t bytesEach) {
+    if (count > allowance_ / bytesEach) return false;
+    allowance_ -= count * bytesEach;
+    return true;
+  }
+
+  bool visit(uint64_t index, std::vector<uint64_t>& pending) {
+    uint64_t entry = be64toh(trailer_.offsetTable) + index * trailer_.offsetSize;
+    uint64_t offset = take(entry, trailer_.offsetSize);
+    const uint64_t marker = take(offset, 1);
+    const uint64_t kind = marker >> 4;
+    uint64_t length = marker & kLengthBits;
+    if (length == kLengthBits) {
+      const uint64_t lengthSize = uint64_t{1} << (take(offset, 1) & kLengthBits);
+      length = take(offset, lengthSize);
+    }
+
+    if (kind == kData || kind == kAscii) return spend(length, 1);
+    if (kind == kUtf16) return spend(length, 2) && !holdsZero(offset, length);
+    if (kind != kArray && kind != kSet && kind != kDictionary) return true;
+
+    const uint64_t valuesPerItem = kind == kDictionary ? 2 : 1;
+    if (++containers_ > kMostContainers || !spend(length, valuesPerItem * kBytesPerValue)) return false;
+    for (uint64_t i = 0; i < length * valuesPerItem; ++i) pending.push_back(take(offset, trailer_.indexSize));
+    return true;
+  }
+
+  bool holdsZero(uint64_t offset, uint64_t length) const {
+    for (uint64_t i = 0; i < length; ++i) {
+      if (take(offset, 2) == 0) return true;
+    }
+    return false;
+  }
+
+  std::string_view bytes_;
+  Trailer trailer_{};
+  uint64_t allowance_;
+  uint64_t containers_ = 0;
+};
+
+bool isSafeToParse(std::string_view bytes) {
+  if (bytes.size() > UINT32_MAX) return false;
+  return bytes.starts_with("bplist") ? BinaryList(bytes).isSafeToParse() : containerBound(bytes) <= kMostContainers;
+}
+
 PropertyList fromNode(plist_t node, int level);
 
+// Ends at the first zero, for which plist_get_string_val would abort.
 PropertyList fromText(plist_t node) {
-  char* text = nullptr;
-  plist_get_string_val(node, &text);
-  const OwnedText owner(text);
+  const char* text = plist_get_string_ptr(node, nullptr);
   return std::string(text ? text : "");
 }
 
@@ -94,7 +178,7 @@ OwnedNode toNode(const PropertyList& list) {
 }  // namespace
 
 std::optional<PropertyList> PropertyList::parse(std::string_view bytes) {
-  if (bytes.size() > UINT32_MAX || containerBound(bytes) > kMostContainers) return std::nullopt;
+  if (!isSafeToParse(bytes)) return std::nullopt;
   plist_t root = nullptr;
   plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
   const OwnedNode owner(root);

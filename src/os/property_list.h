@@ -21,7 +21,7 @@ class PropertyList {
   PropertyList(Array items) : value_(std::move(items)) {}
   PropertyList(Dictionary entries) : value_(std::move(entries)) {}
 
-  // Reads the XML form and the binary one. Refuses a list of many thousands of values that could nest too deeply.
+  // Reads the XML form and the binary one. Refuses a list that could nest many thousands deep or fill the memory.
   static std::optional<PropertyList> parse(std::string_view bytes);
   std::string toXml() const;
 

@@ -1,5 +1,6 @@
 #include "os/bundles.h"
 
+#include <endian.h>
 #include <gmock/gmock.h>
 
 #include "support/sandbox.h"
@@ -37,13 +38,49 @@ TEST(Bundle, GivesItsTextsExecutableAndExtensions) {
   EXPECT_EQ(os::bundlePathOf("/usr/bin/plain"), "/usr/bin");
 }
 
+// The first value is the root. Values name each other by their position, in one byte.
+std::string binaryList(const std::vector<std::string>& values) {
+  const auto number = [](uint64_t value) {
+    value = htobe64(value);
+    return std::string(reinterpret_cast<const char*>(&value), sizeof(value));
+  };
+  std::string bytes = "bplist00";
+  std::string offsets;
+  for (const std::string& value : values) {
+    offsets += number(bytes.size());
+    bytes += value;
+  }
+  return bytes + offsets + "\0\0\0\0\0\0\x08\x01"s + number(values.size()) + number(0) + number(bytes.size());
+}
+
+const std::string kOneEntry = "\xD1\x01\x02";
+
 TEST(Bundle, ReadsABinaryList) {
-  const std::string objects = "\xD1\x01\x02\x51K\x51V";
-  const std::string offsets = "\x08\x0B\x0D";
-  const std::string trailer = "\0\0\0\0\0\0\x01\x01\0\0\0\0\0\0\0\x03\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x0F"s;
-  const auto bundle = bundleWithInfo("bplist00" + objects + offsets + trailer);
+  const std::string longText = "\x5F\x10\x14" + std::string(20, 'V');
+  const auto bundle = bundleWithInfo(binaryList({"\xD2\x01\x02\x03\x03", "\x51K", "\x61\0\xE9"s, longText}));
+  ASSERT_TRUE(bundle);
+  EXPECT_THAT(bundle->texts(), ElementsAre(Pair("K", std::string(20, 'V')), Pair("é", std::string(20, 'V'))));
+}
+
+TEST(Bundle, SurvivesAZeroInAText) {
+  const auto bundle = bundleWithInfo("<plist><dict><key>K</key><string>V\0W</string></dict></plist>"s);
   ASSERT_TRUE(bundle);
   EXPECT_THAT(bundle->texts(), ElementsAre(Pair("K", "V")));
+  EXPECT_FALSE(bundleWithInfo(binaryList({kOneEntry, "\x62\0\0\0K"s, "\x51V"})));
+}
+
+TEST(Bundle, RefusesABinaryListThatMultipliesItself) {
+  // Arrays that each hold the next one twice.
+  const auto doubling = [](char levels, const std::string& last) {
+    std::vector<std::string> values = {kOneEntry, "\x51K"};
+    for (char next = 3; next < 3 + levels; ++next) values.push_back({'\xA2', next, next});
+    values.push_back(last);
+    return binaryList(values);
+  };
+  const std::string text = "\x5F\x11\x80\0"s + std::string(0x8000, 'V');
+  EXPECT_TRUE(bundleWithInfo(doubling(4, text)));
+  EXPECT_FALSE(bundleWithInfo(doubling(12, text)));
+  EXPECT_FALSE(bundleWithInfo(doubling(16, "\x51V")));
 }
 
 TEST(Bundle, NeedsADictionaryAndKeepsItsExecutableInside) {

@@ -1,4 +1,4 @@
-// Application bundles for tests.
+// Application bundles and libraries for tests.
 #pragma once
 
 #include <map>
@@ -10,5 +10,8 @@ namespace miravel::test {
 // Writes the bundle's property list, with these texts and the extensions that it opens. Returns `path`.
 std::string makeBundle(const std::string& path, const std::map<std::string, std::string>& texts,
                        const std::vector<std::string>& extensions = {});
+
+// The bytes of a library that embeds the property list `info`, behind another command and another section.
+std::string machOFile(const std::string& info);
 
 }  // namespace miravel::test

@@ -7,6 +7,7 @@
 #include "foundation/utils/file_utils.h"
 #include "os/files.h"
 #include "os/users.h"
+#include "support/bundles.h"
 #include "support/recording_logger.h"
 #include "support/sandbox.h"
 
@@ -235,21 +236,9 @@ TEST_F(FileOperations, OpenAFolderAndFindABundlesExecutable) {
   EXPECT_EQ(executable, program);
 }
 
-// A library with another command and another section before those that matter.
-std::string machOFile(const std::string& info) {
-  const auto words = [](std::initializer_list<uint32_t> values) {
-    return std::string(reinterpret_cast<const char*>(values.begin()), values.size() * sizeof(uint32_t));
-  };
-  const auto name = [](const std::string& text) { return text + std::string(16 - text.size(), '\0'); };
-  const auto section = [&](const std::string& text, uint32_t size, uint32_t offset) {
-    return name(text) + name("__TEXT") + words({0, size, offset, 0, 0, 0, 0, 0, 0});
-  };
-  return words({0xFEEDFACE, 7, 3, 6, 2, 204, 0}) + words({27, 12, 0}) + words({1, 192}) + name("__TEXT") +
-         words({0, 0, 0, 0, 0, 0, 2, 0}) + section("__text", 0, 0) + section("__info_plist", info.size(), 232) + info;
-}
-
 TEST_F(FileOperations, ReadTheVersionOfALibraryAndStayInsideADamagedOne) {
-  const std::string whole = machOFile("<plist><dict><key>CFBundleVersion</key><string>4.3.2</string></dict></plist>");
+  const std::string whole =
+      test::machOFile("<plist><dict><key>CFBundleVersion</key><string>4.3.2</string></dict></plist>");
   const std::string path = writeFile(at("library"), whole);
   StringUtils::PackageVersion version;
   EXPECT_TRUE(FileUtils::GetDynamicLibraryVersion(path, version, &log));
@@ -265,7 +254,7 @@ TEST_F(FileOperations, ReadTheVersionOfALibraryAndStayInsideADamagedOne) {
                          patched(88, huge).replace(164, 1, "x"),
                          patched(200, huge),
                          patched(204, huge),
-                         machOFile("<plist><array/></plist>")};
+                         test::machOFile("<plist><array/></plist>")};
   for (size_t size = 1; size < whole.size(); size += 13) damaged.push_back(whole.substr(0, size));
   for (const std::string& bytes : damaged) {
     EXPECT_FALSE(FileUtils::GetDynamicLibraryVersion(writeFile(path, bytes), version, &log));

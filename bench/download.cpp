@@ -1,7 +1,7 @@
-// The download engine against curl, aria2c and openssl md5, with a 1 GiB file from an nginx on the loopback address,
-// and its peak memory with a large file and with a slow disk. The contenders take turns, each in a process of its own,
-// and are compared by their medians. Needs `scripts/setup --bench` and 8 GiB in /tmp. The exit status is 1 when a
-// target is missed.
+// The download engine, by itself and through a host's commands, against curl, aria2c and openssl md5, with a 1 GiB file
+// from an nginx on the loopback address; and its peak memory with a large file and with a slow disk. The contenders
+// take turns, each in a process of its own, and are compared by their medians. Needs `scripts/setup --bench` and 8 GiB
+// in /tmp. The exit status is 1 when a target is missed.
 #include <openssl/evp.h>
 #include <unistd.h>
 
@@ -9,11 +9,13 @@
 #include <random>
 
 #include "download/file_downloader.h"
+#include "inbox.h"
 #include "measuring.h"
 #include "os/clock.h"
 #include "os/files.h"
 #include "os/paths.h"
 #include "os/process.h"
+#include "plugin.h"
 
 namespace miravel::bench {
 namespace {
@@ -60,8 +62,7 @@ class Client : public IDleIntercept {
   bool completed_ = false;
 };
 
-// The engine's side, in the child process. Prints its peak memory in KiB.
-bool fetch(const std::string& mode, const std::string& url, const std::string& path) {
+bool fetchWithEngine(const std::string& mode, const std::string& url, const std::string& path) {
   Client client;
   FileDownloader downloader;
   downloader.init(
@@ -70,8 +71,41 @@ bool fetch(const std::string& mode, const std::string& url, const std::string& p
   downloader.addIntercept(IDleIntercept::INTERCEPT_ERROR, &client);
   if (mode == "md5") downloader.addIntercept(IDleIntercept::INTERCEPT_SEGMENT_RECEIVED, &client);
   if (mode == "slow") downloader.addIntercept(IDleIntercept::INTERCEPT_SEGMENT_WRITTEN, &client);
-  if (downloader.startDownload() != DLE_SUCCESS || !client.waitForCompletion()) return false;
+  return downloader.startDownload() == DLE_SUCCESS && client.waitForCompletion();
+}
 
+std::string validationFileBeside(const std::string& path) { return os::joinPath(os::parentFolder(path), "file.xml"); }
+
+bool fetchAsHost(bool validated, const std::string& url, const std::string& path) {
+  using hosting::element;
+  hosting::Inbox inbox;
+  const auto receive = [&](const hosting::Message& message) {
+    inbox.add(message);
+    return std::string();
+  };
+  hosting::Plugin plugin(MIRAVEL_LIBRARY, receive, [](int, const std::string&) {});
+  plugin.send("startApplet", "<vkmargs/>");
+  const std::string key = element("SessionKey", plugin.send("createSession", "<vkmargs/>").text("/output/SessionKey"));
+  const auto job = [&](const char* operation, const std::string& arguments) {
+    const std::string xml = "<vkmargs>" + key + element("operation", operation) + arguments + "</vkmargs>";
+    return !plugin.send("PerformSessionJob", xml).isError();
+  };
+
+  std::string request = element("serverFilePath", url) + element("localFilePath", os::parentFolder(path)) +
+                        element("localFileName", os::lastComponent(path));
+  if (validated) request += element("validationFilePath", validationFileBeside(path));
+  if (!job("prepareNewDownload", request) || !job("startDownload", "")) return false;
+  const auto isEnd = [](const hosting::Message& message) {
+    return message.name == "DownloadError" || message.find("/output/isComplete");
+  };
+  const auto end = inbox.take(isEnd, 10min);
+  return end && end->name == "DownloadProgress";
+}
+
+// Our side, in the child process. Prints its peak memory in KiB.
+bool fetch(const std::string& mode, const std::string& url, const std::string& path) {
+  const bool asHost = mode.starts_with("host");
+  if (!(asHost ? fetchAsHost(mode == "host-validated", url, path) : fetchWithEngine(mode, url, path))) return false;
   const std::string status = os::readFile("/proc/self/status").valueOr("");
   constexpr std::string_view kPeak = "VmHWM:";
   std::printf("%lu\n", std::stoul(status.substr(status.find(kPeak) + kPeak.size())));
@@ -157,6 +191,7 @@ bool compare() {
   const std::string output = scratch.path() + "/output";
   makeFile(file, kFileSize, kFileSize);
   makeFile(largeFile, kMiB, kLargeFileSize);
+  require(os::succeeds({MIRAVEL_VALIDATION_WRITER, {file, validationFileBeside(output)}}), "no validation file");
   const Nginx nginx(scratch.path());
   const std::string url = nginx.url("file");
   const std::string self = os::executablePath();
@@ -166,21 +201,30 @@ bool compare() {
   Contender aria{"aria2c -x12 -s12 -k2M", {"aria2c", {"-q", "-x12", "-s12", "-k2M", "-d/", "-o", output, url}}, file};
   Contender checked{"engine, MD5 of each segment", {self, {"md5", url, output}}, file};
   Contender hashing{"openssl md5 of the file alone", {"openssl", {"md5", file}}};
+  Contender host{"host's commands", {self, {"host", url, output}}, file};
+  Contender validated{"host's commands, with a validation file", {self, {"host-validated", url, output}}, file};
   Contender slow{"engine, disk slowed to 200 MiB/s (one run)", {self, {"slow", url, output}}, file};
   Contender large{"engine, 6 GiB (one run)", {self, {"plain", nginx.url("large"), output}}, largeFile};
   for (int round = 0; round < kRounds; ++round) {
-    for (Contender* contender : {&plain, &curl, &aria, &checked, &hashing}) contender->run(output);
+    for (Contender* contender : {&plain, &curl, &aria, &checked, &hashing, &host, &validated}) contender->run(output);
   }
   slow.run(output);
   large.run(output);
 
   std::printf("1 GiB, medians of %d runs each, and peak memory\n", kRounds);
-  for (const Contender* contender : {&plain, &curl, &aria, &checked, &hashing, &slow, &large}) contender->print();
-  const double peak = std::max({plain.peakMiB, checked.peakMiB, slow.peakMiB, large.peakMiB});
-  const bool met[] = {report("engine over curl", plain.median() / curl.median(), kMostOverCurl),
-                      report("engine over aria2c", plain.median() / aria.median(), kMostOverAria),
-                      report("engine with MD5 over openssl md5", checked.median() / hashing.median(), kMostOverHashing),
-                      report("peak memory in MiB", peak, kMostMemoryMiB)};
+  double peak = 0;
+  for (const Contender* contender : {&plain, &host, &curl, &aria, &checked, &validated, &hashing, &slow, &large}) {
+    contender->print();
+    peak = std::max(peak, contender->peakMiB);
+  }
+  const bool met[] = {
+      report("engine over curl", plain.median() / curl.median(), kMostOverCurl),
+      report("engine over aria2c", plain.median() / aria.median(), kMostOverAria),
+      report("engine with MD5 over openssl md5", checked.median() / hashing.median(), kMostOverHashing),
+      report("host over curl", host.median() / curl.median(), kMostOverCurl),
+      report("host over aria2c", host.median() / aria.median(), kMostOverAria),
+      report("host validating over openssl md5", validated.median() / hashing.median(), kMostOverHashing),
+      report("peak memory in MiB", peak, kMostMemoryMiB)};
   return std::ranges::all_of(met, std::identity());
 }
 

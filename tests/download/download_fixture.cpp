@@ -115,6 +115,10 @@ ErrorStruct Download::lastError() const {
   return error;
 }
 
+std::string Download::engineLog() {
+  return test::readFile(test::homePath("Library/Logs/NimbrelCloud/KNB/YarvoDownload/VKM.log"));
+}
+
 std::vector<std::string> Download::filesInFolder() const {
   std::vector<std::string> names;
   for (const os::FolderEntry& entry : os::listFolder(folder).valueOr({})) names.push_back(entry.name);

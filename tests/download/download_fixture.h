@@ -71,6 +71,7 @@ class Download : public testing::Test {
 
   DLEProgressStruct status() const;
   ErrorStruct lastError() const;
+  static std::string engineLog();
   std::vector<std::string> filesInFolder() const;
   std::multiset<uint64_t> fetchedOffsets(size_t skipped = 0) const;
   testing::AssertionResult targetHolds(const std::string& content) const;

@@ -53,11 +53,12 @@ TEST_F(SingleStream, StandsInForRangesAndDropsAnOldResumeFile) {
   test::writeFile(temporary, std::string(2 * kFileSize, 'o'));
   server.script([whole = server.content(), fetches = 0](const Request& asked, Reply& reply) mutable {
     reply = {.body = whole, .framing = asked.method == "HEAD" ? Framing::Length : Framing::Close};
-    if (asked.fetchesContent() && ++fetches == 1) reply.cutAfter = kSegment + 5;
+    if (asked.fetchesContent() && ++fetches <= 2) reply.cutAfter = kSegment + 5;
+    if (fetches == 2) reply.set("Content-Encoding", "identity");
   });
   start();
   EXPECT_TRUE(completes());
-  EXPECT_EQ(server.fetches().size(), 2);
+  EXPECT_EQ(server.fetches().size(), 3);
   EXPECT_THAT(filesInFolder(), ElementsAre("file.bin"));
 }
 
@@ -99,9 +100,22 @@ TEST_F(SingleStream, ExaminesTheStatusOfAnAnswerWithoutABody) {
   spoil(0, 1, [](Reply& reply) { reply = {.status = 206, .body = "a part"}; });
   EXPECT_EQ(run(), Fatal);
 
-  spoil(0, 1, [](Reply& reply) { reply = {.status = 304}; });
+  spoil(0, 2, [](Reply& reply) { reply = {.status = 304}; });
+  EXPECT_EQ(run(), Fatal);
+  request.prefs.extraHeaders = {{"If-None-Match", "\"v1\""}};
   EXPECT_EQ(run(), Completed);
   EXPECT_TRUE(targetHolds(""));
+}
+
+TEST_F(SingleStream, TakesNoOtherSuccessForAFileOfKnownSize) {
+  request.prefs.singleStream = false;
+  for (const Reply& answer : {Reply{.status = 204}, Reply{.status = 202, .body = "come back later"}}) {
+    server.script([answer](const Request& asked, Reply& reply) {
+      if (asked.method == "GET") reply = answer;
+    });
+    EXPECT_EQ(run(), Fatal);
+    EXPECT_THAT(lastError(), IsError(-40, answer.status, ErrorAction::Fatal));
+  }
 }
 
 TEST_F(SingleStream, DecompressesAllOfAGzipBody) {
@@ -140,9 +154,8 @@ TEST_F(SingleStream, BacksOffTwiceAndThenPauses) {
 
 TEST_F(SingleStream, ABackOffYieldsToAPauseAndToAStop) {
   request.prefs.maxRetryAfter = 100'000;
-  const std::string log = test::homePath("Library/Logs/NimbrelCloud/KNB/YarvoDownload/VKM.log");
   const auto backsOff = [&](const std::string& count) {
-    return test::eventually([&] { return test::readFile(log).find("Retry Count- " + count) != std::string::npos; });
+    return test::eventually([&] { return engineLog().find("Retry Count- " + count) != std::string::npos; });
   };
   spoil(0, kAlways, [](Reply& reply) { reply = {.status = 503, .headers = {{"Retry-After", "100000"}}}; });
   start();

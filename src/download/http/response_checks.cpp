@@ -13,6 +13,7 @@ using os::HttpFailure;
 
 enum Status {
   kContinue = 100,
+  kFromIntermediary = 203,
   kNotModified = 304,
   kUnauthorized = 401,
   kNotFound = 404,
@@ -58,6 +59,19 @@ bool namesOtherContent(std::string_view tag, std::string_view known) {
   if (tag.starts_with("W/")) tag.remove_prefix(2);
   if (known.starts_with("W/")) known.remove_prefix(2);
   return !tag.empty() && !known.empty() && tag != known;
+}
+
+bool hasHeader(const std::vector<HTTPHeader>& headers, std::string_view name) {
+  return std::ranges::any_of(headers,
+                             [&](const HTTPHeader& header) { return os::equalsIgnoringCase(header.name, name); });
+}
+
+// Not every status of success brings the file. Some must have been asked for, and others, such as "No Content", cannot
+// stand for a file that is known to have bytes.
+bool answersPlainRequest(int status, const std::vector<HTTPHeader>& sent, const RemoteFile& file) {
+  if (status == kStatusPartialContent) return hasHeader(sent, "Range");
+  if (status == kNotModified) return hasHeader(sent, "If-None-Match") || hasHeader(sent, "If-Modified-Since");
+  return status == kStatusOk || status == kFromIntermediary || file.size == 0;
 }
 
 // For the statuses with which a server asks to be tried again.
@@ -174,11 +188,12 @@ std::optional<BodyLength> checkRangeAnswer(const os::HttpResponseHead& head, Byt
 
 std::optional<BodyLength> checkPlainAnswer(const os::HttpResponseHead& head, const std::vector<HTTPHeader>& sent,
                                            const RemoteFile& file) {
-  const auto isRange = [](const HTTPHeader& header) { return os::equalsIgnoringCase(header.name, "Range"); };
-  if (head.status == kStatusPartialContent && std::ranges::none_of(sent, isRange)) return std::nullopt;
+  if (!answersPlainRequest(head.status, sent, file)) return std::nullopt;
   // A body that simply ends with its connection can be told from a cut one by the probed size alone.
-  const bool endsWithConnection = head.status == kStatusOk && !contentLength(head) &&
-                                  head.value("Transfer-Encoding").empty() && head.value("Content-Encoding").empty();
+  const std::string encoding = head.value("Content-Encoding");
+  const bool isEncoded = !encoding.empty() && !os::equalsIgnoringCase(encoding, "identity");
+  const bool endsWithConnection =
+      head.status == kStatusOk && !contentLength(head) && head.value("Transfer-Encoding").empty() && !isEncoded;
   return BodyLength{.least = endsWithConnection ? file.size : 0};
 }
 

@@ -55,7 +55,7 @@ bool DownloadPreferences::initFromRequest(const DLEParamStruct& request) {
   if (!request.localFileName.empty()) fileName = request.localFileName;
   if (fileName.empty()) {
     getDLELogger().trace("target file name is not specified and no file name is detected in the url passed to QVR - %s",
-                         request.serverFilePath.c_str());
+                         withoutPassword(request.serverFilePath).c_str());
     return false;
   }
   url = request.serverFilePath;

@@ -64,4 +64,13 @@ std::string escapeIllegalBytes(std::string_view text) {
   return escaped;
 }
 
+std::string withoutPassword(std::string url) {
+  const size_t schemeEnd = url.find(kSchemeEnd);
+  const size_t host = schemeEnd == std::string::npos ? 0 : schemeEnd + kSchemeEnd.size();
+  const size_t colon = url.find(':', host);
+  const size_t at = url.rfind('@', url.find('/', host));
+  if (at != std::string::npos && colon < at) url.replace(colon + 1, at - colon - 1, "***");
+  return url;
+}
+
 }  // namespace miravel::dle

@@ -21,4 +21,7 @@ struct UrlParts {
 // Escapes the bytes that no URL may hold. Valid escapes stay as written: a signed URL does not survive their decoding.
 std::string escapeIllegalBytes(std::string_view text);
 
+// For logs: the URL with the password of its login, if it has one, blanked out.
+std::string withoutPassword(std::string url);
+
 }  // namespace miravel::dle

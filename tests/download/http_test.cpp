@@ -7,6 +7,7 @@ namespace {
 
 using enum DownloadState;
 using testing::Contains;
+using testing::HasSubstr;
 using testing::Key;
 using testing::Not;
 
@@ -69,6 +70,23 @@ TEST_F(Http, KeepsTheClientsCredentialsFromAnotherHost) {
     EXPECT_EQ(asked.headers["cookie"], isFar ? "" : "own=1");
     EXPECT_EQ(asked.headers["User-Agent"], "mine");
   }
+}
+
+TEST_F(Http, KeepsALoginInTheUrlFromAnotherHostAndOutOfTheLog) {
+  request.serverFilePath = "http://anna:s3cret@" + server.port().address() + "/file.bin";
+  server.script([&](const Request& asked, Reply& reply) {
+    if (asked.target == "/file.bin") reply = {.status = 302, .headers = {{"Location", "/near"}}};
+    if (asked.target == "/near") {
+      reply = {.status = 302, .headers = {{"Location", "//localhost:" + server.port().number() + "/far"}}};
+    }
+  });
+  start();
+  ASSERT_TRUE(completes());
+  downloader->close();
+  for (Request& asked : server.requests()) {
+    EXPECT_EQ(asked.headers["Authorization"], asked.target == "/far" ? "" : "Basic YW5uYTpzM2NyZXQ=");
+  }
+  EXPECT_THAT(engineLog(), testing::AllOf(HasSubstr("http://anna:***@127.0.0.1:"), Not(HasSubstr("s3cret"))));
 }
 
 TEST_F(Http, NamesWhyTheProbeFailed) {
@@ -166,8 +184,7 @@ TEST_F(Peers, LogsInToAProxy) {
   request.prefs.proxyPassword = "s3cret";
   start();
   EXPECT_TRUE(completes());
-  EXPECT_THAT(test::readFile(test::homePath("Library/Logs/NimbrelCloud/KNB/YarvoDownload/VKM.log")),
-              Not(testing::HasSubstr("s3cret")));
+  EXPECT_THAT(engineLog(), Not(HasSubstr("s3cret")));
 }
 
 TEST_F(Peers, TrustsOnlyAKnownCertificateForItsOwnHost) {

@@ -25,7 +25,7 @@ dle_status FileDownloadManager::init(const DLEParamStruct& request) {
   }
   if (!data_.init(request)) return DLE_FAILURE;
   life_ = Life::Initialized;
-  getDLELogger().info("The file to be downloaded is %s", request.serverFilePath.c_str());
+  getDLELogger().info("The file to be downloaded is %s", withoutPassword(request.serverFilePath).c_str());
   getDLELogger().info("Going to download the file at %s/%s", request.localFilePath.c_str(),
                       data_.preferences()->fileName.c_str());
   return DLE_SUCCESS;

@@ -88,7 +88,7 @@ void FileDownloadManager::complete(const std::stop_token& stop) {
     changeStateUnlessStopped(State::Completed, stop);
     const std::chrono::duration<double, std::milli> taken = os::Clock::now() - startTime_;
     log.info("File download complete: %s size: %" PRIu64 " Bytes, Time Taken:%lf milliseconds ",
-             data_.preferences()->url.c_str(), data_.bytesDone.load(), taken.count());
+             withoutPassword(data_.preferences()->url).c_str(), data_.bytesDone.load(), taken.count());
   } else {
     const ErrorStruct error = client_->lastError();
     if (!changeStateUnlessStopped(State::FailedAtEnd, stop)) return;

@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "download/url.h"
 #include "foundation/logging/shared_log.h"
 #include "messaging/reply.h"
 #include "os/files.h"
@@ -65,9 +66,9 @@ bool Transfer::runPreparation(std::string& out, bool registerIntercepts) {
   }
   state_ = State::PreferencesSet;
 
-  if (!data_.cookieURL.empty() &&
-      !succeeded(out, downloader_->setCookieFromURL(data_.cookieURL),
-                 "Failed to set the cookie of the URL (" + data_.cookieURL + "). DLE error status is")) {
+  if (!data_.cookieURL.empty() && !succeeded(out, downloader_->setCookieFromURL(data_.cookieURL),
+                                             "Failed to set the cookie of the URL (" +
+                                                 dle::withoutPassword(data_.cookieURL) + "). DLE error status is")) {
     return false;
   }
   state_ = State::CookieSet;
@@ -88,9 +89,9 @@ void Transfer::addIntercepts(bool notifying) {
 bool Transfer::probeFileSize(std::string& out) {
   uint64_t size = 0;
   bool supportsRanges = true;
-  if (!succeeded(
-          out, downloader_->getFileSize(size, supportsRanges),
-          "Failed to get the file size for the file (" + data_.request.serverFilePath + "). DLE error status is")) {
+  if (!succeeded(out, downloader_->getFileSize(size, supportsRanges),
+                 "Failed to get the file size for the file (" + dle::withoutPassword(data_.request.serverFilePath) +
+                     "). DLE error status is")) {
     return false;
   }
   {

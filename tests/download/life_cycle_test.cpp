@@ -174,6 +174,41 @@ TEST_F(LifeCycle, NeverReplacesAFile) {
   EXPECT_TRUE(test::readFile(temporary) == server.content());
 }
 
+TEST_F(LifeCycle, KeepsASecondDownloadOffItsFiles) {
+  for (const bool singleStream : {true, false}) {
+    reset();
+    request.prefs.singleStream = singleStream;
+    spoil(0, 1, [](Reply& reply) { reply.stallAfter = kChunk; });
+    const size_t stalls = server.stalls();
+    start();
+    ASSERT_TRUE(test::eventually([&] { return server.stalls() > stalls; }));
+
+    FileDownloader second;
+    second.init(request);
+    EXPECT_EQ(second.startDownload(), DLE_FAILURE);
+    ErrorStruct error;
+    second.getLastError(error);
+    EXPECT_THAT(error, IsError(-70, 10030, ErrorAction::PauseAndReport));
+    second.cleanupDownload();
+
+    downloader->pauseDownload();
+    downloader->resumeDownload();
+    EXPECT_TRUE(completes());
+  }
+}
+
+TEST_F(LifeCycle, LeavesTheFilesOfAFailedDownloadToTheNext) {
+  spoil(0, 1, [](Reply& reply) { reply.status = 404; });
+  ASSERT_EQ(run(), Fatal);
+  const std::shared_ptr<FileDownloader> failed = downloader;
+
+  spoil(0, 1, [](Reply& reply) { reply.silent = true; });
+  start();
+  failed->cleanupDownload();
+  server.release();
+  EXPECT_TRUE(completes());
+}
+
 TEST_F(LifeCycle, CanBeClosedFromInsideEveryCallback) {
   for (const auto type : {INTERCEPT_LOG_TEXT, INTERCEPT_STARTED, INTERCEPT_SEGMENT_RECEIVED, INTERCEPT_SEGMENT_WRITTEN,
                           INTERCEPT_PROGRESS, INTERCEPT_COMPLETED, INTERCEPT_ERROR}) {

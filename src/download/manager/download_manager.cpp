@@ -202,6 +202,8 @@ dle_status FileDownloadManager::shutdown(Ending ending) {
     const std::lock_guard lock(monitorMutex_);
     monitor_.join();
   }
+  // Not before: the monitor may have been moving the file into place.
+  data_.output.release();
   const std::lock_guard lock(stateMutex_);
   setState(State::Idle);
   return DLE_SUCCESS;

@@ -73,6 +73,7 @@ void FileDownloadManager::giveUp(ErrorStruct error, const std::stop_token& stop)
     error.recoverable = false;
     error.errorCategory = ErrorAction::FileChanged;
   }
+  data_.output.release();
   getDLELogger().error("", "Fatal error has occurred. Error code is %d and error type is %d", error.errorCode,
                        error.errorType);
   client_->setLastError(error);

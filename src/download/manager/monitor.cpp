@@ -83,7 +83,9 @@ void FileDownloadManager::complete(const std::stop_token& stop) {
   }
   stopAllThreads();
 
-  if (moveIntoPlace(stop)) {
+  const bool isInPlace = moveIntoPlace(stop);
+  data_.output.release();
+  if (isInPlace) {
     client_->fireText(IDleIntercept::INTERCEPT_COMPLETED, data_.output.targetPath(), stop);
     changeStateUnlessStopped(State::Completed, stop);
     const std::chrono::duration<double, std::milli> taken = os::Clock::now() - startTime_;

@@ -36,6 +36,7 @@ dle_status FileDownloadManager::startDownload() {
     // A start that was cancelled is wound up by whoever cancelled it.
     if (!stop.stop_requested()) life_ = Life::Closed;
   }
+  if (status != DLE_SUCCESS && isFirstRun) data_.output.release();
   starting_ = false;
   return status;
 }

@@ -11,6 +11,8 @@
 namespace miravel::dle {
 namespace {
 
+using Missing = os::FileClaim::Missing;
+
 constexpr size_t kDecompressionBlock = size_t{256} * 1024;
 
 // For a file whose staying would change nothing; the failure is logged.
@@ -21,7 +23,7 @@ void discard(const std::string& path) {
 
 }  // namespace
 
-void OutputFiles::adopt(const DownloadPreferences& prefs) {
+bool OutputFiles::adopt(const DownloadPreferences& prefs) {
   const std::lock_guard lock(mutex_);
   folder_ = prefs.folder;
   fileName_ = prefs.fileName;
@@ -29,6 +31,7 @@ void OutputFiles::adopt(const DownloadPreferences& prefs) {
   resumePath_ = prefs.resumePath();
   ownsNames_ = true;
   createdFolder_ = false;
+  return claimTemporaryFile(Missing::Ignore);
 }
 
 bool OutputFiles::openEarlierResumeFile(uint64_t size, ResumeHeaders& headers) {
@@ -61,6 +64,7 @@ bool OutputFiles::createTemporaryFile(uint64_t size) {
     createdFolder_ = true;
   }
   mayDeleteTemporary_ = !fileExists(temporaryPath_);
+  if (!claimTemporaryFile(Missing::Create)) return false;
   if (mayDeleteTemporary_ && !createFile(temporaryPath_, code)) {
     log.error("", "failed to create a file on local disk at %s.", temporaryPath_.c_str());
     return fail(code, temporaryPath_);
@@ -137,21 +141,34 @@ bool OutputFiles::gunzipToTarget(const std::stop_token& stop, const std::string&
 
 void OutputFiles::cleanupOutput() {
   const std::lock_guard lock(mutex_);
-  if (!std::exchange(ownsNames_, false)) return;
+  if (!std::exchange(ownsNames_, false) || !claim_.take(temporaryPath_, Missing::Ignore)) return;
   fnx::Logger& log = getDLELogger();
   log.info("cleaning the output file");
   if (int code = 0; mayDeleteTemporary_ && !deleteFile(temporaryPath_, code)) {
     log.error("", "failed to delete the output file - %s", temporaryPath_.c_str());
   }
   if (!resumeFile.deleteMetaFile()) log.warn("", "[WARN] failed to delete the orvd file");
+  claim_.release();
   // Only when it is empty: others may have put files there since.
   if (createdFolder_ && !os::removeItem(folder_)) {
     log.info("failed to clean up the created output directory - %s", folder_.c_str());
   }
 }
 
+void OutputFiles::release() {
+  const std::lock_guard lock(mutex_);
+  claim_.release();
+}
+
 std::string OutputFiles::targetPath(const std::string& newName) const {
   return folder_ + (newName.empty() ? fileName_ : newName);
+}
+
+bool OutputFiles::claimTemporaryFile(Missing missing) {
+  if (claim_.take(temporaryPath_, missing)) return true;
+  getDLELogger().error("", "Another download is using the file %s", temporaryPath_.c_str());
+  ownsNames_ = false;
+  return fail(FileErrorCode::kOther, temporaryPath_);
 }
 
 bool OutputFiles::isWhole() { return ownsNames_ && (!lostWrites_ || fail(file.getError().code, temporaryPath_)); }

@@ -1,6 +1,9 @@
 // What one download keeps on the disk: the temporary file, the resume file and perhaps a folder that it made. Any
 // thread may use it. Once the target is in place or the output is cleaned up, it touches no path again, since another
 // download may have taken the names over. A failure leaves its reason as the client's last error.
+//
+// The temporary file is claimed from the start until release. Without that, a second download to the same name would
+// empty or overwrite it, and the first would still report completion.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +15,7 @@
 #include "download/locking.h"
 #include "download/preferences.h"
 #include "download/state/client_link.h"
+#include "os/file_claim.h"
 
 namespace miravel::dle {
 
@@ -19,8 +23,8 @@ class OutputFiles {
  public:
   explicit OutputFiles(ClientLink& client) : client_(client) {}
 
-  // Takes over the names of a download, before anything else.
-  void adopt(const DownloadPreferences& prefs);
+  // Takes over the names of a download, before anything else. False while another download is using them.
+  bool adopt(const DownloadPreferences& prefs);
   // Opens the resume file that an earlier start left and reads its headers. False when there is none that goes with a
   // temporary file of `size` bytes.
   bool openEarlierResumeFile(uint64_t size, ResumeHeaders& headers);
@@ -36,6 +40,8 @@ class OutputFiles {
   bool renameToTarget(const std::string& newName = {});
   bool gunzipToTarget(const std::stop_token& stop, const std::string& newName = {});
   void cleanupOutput();
+  // Leaves the files, as they are, to the next download. A cleanup spares them while that one runs.
+  void release();
 
   std::string targetPath(const std::string& newName = {}) const;
 
@@ -44,6 +50,7 @@ class OutputFiles {
 
  private:
   // These expect mutex_ to be held.
+  bool claimTemporaryFile(os::FileClaim::Missing missing);
   bool isWhole();
   bool decompress(const std::string& target, const std::stop_token& stop);
   bool fail(int code, const std::string& path);
@@ -58,6 +65,7 @@ class OutputFiles {
   std::string resumePath_;
 
   DLEMutex mutex_;  // Guards the rest, and is held while paths are changed.
+  os::FileClaim claim_;
   bool ownsNames_ = false;
   bool createdFolder_ = false;
   bool mayDeleteTemporary_ = true;

@@ -135,7 +135,7 @@ bool DownloadGlobalData::validateFilePart() {
 }
 
 bool DownloadGlobalData::prepareOutput() {
-  output.adopt(*preferences());
+  if (!output.adopt(*preferences())) return false;
   plan_.keepsRecords = preferences()->resumeEnabled && !plan_.singleStream;
   const bool freshStart = !plan_.keepsRecords || !canResume();
   changePreferences([&](DownloadPreferences& prefs) { prefs.freshStart = freshStart; });

@@ -53,6 +53,17 @@ TEST_F(Resume, CompletesAtOnceWhenNothingIsMissing) {
   EXPECT_THAT(server.fetches(), testing::IsEmpty());
 }
 
+TEST_F(Resume, KeepsItsBytesWhenTheServerIsTooBusyForTheRangeTest) {
+  test::writeFile(temporary, server.content());
+  test::writeFile(resumeFile, resumeFileText({kSegment, 0, kSegment, 1000}));
+  server.script([](const Request& asked, Reply& reply) {
+    if (asked.method == "GET" && !asked.fetchesContent()) reply = {.status = 503};
+  });
+  start();
+  EXPECT_TRUE(completes());
+  EXPECT_THAT(fetchedOffsets(), ElementsAre(kSegment));
+}
+
 TEST_F(Resume, WritesTheSameFormat) {
   spoil(kSegment, 1, [](Reply& reply) { reply.silent = true; });
   start();

@@ -48,6 +48,7 @@ class DownloadGlobalData {
   struct Probe {
     RemoteFile file;
     bool supportsRanges;
+    bool rangeTestWasCutOff = false;  // By a failure that says nothing about ranges.
   };
 
   // `onNothingPending` is called on the thread that finishes the last segment.

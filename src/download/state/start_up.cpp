@@ -1,5 +1,6 @@
 // DownloadGlobalData: how a download begins. The probe, the file part, and the choice between a resume and a fresh
 // start.
+#include <algorithm>
 #include <cinttypes>
 
 #include "download/files/file_utils.h"
@@ -34,6 +35,10 @@ bool fetchSize(HTTPDownloader& http, uint64_t& size, const std::stop_token& stop
   return true;
 }
 
+bool isPassing(DLEErrorKind kind) {
+  return kind == DLEErrorKind::ServerUnreachable || std::ranges::count(DLEErrorManager::kIntermittentKinds, kind) > 0;
+}
+
 }  // namespace
 
 std::optional<DownloadGlobalData::Probe> DownloadGlobalData::getRemoteFileSize(const std::stop_token& stop) {
@@ -57,7 +62,7 @@ std::optional<DownloadGlobalData::Probe> DownloadGlobalData::getRemoteFileSize(c
 
   const bool supportsRanges = file.size > 0 && http.checkByteRangeSupport(file.size, false);
   if (stop.stop_requested()) return std::nullopt;
-  probe_ = {file, supportsRanges};
+  probe_ = {file, supportsRanges, isPassing(http.getError().kind)};
   return probe_;
 }
 
@@ -86,7 +91,10 @@ bool DownloadGlobalData::chooseMode(const std::stop_token& stop) {
     log.info("Preference: Client has set the preference for single stream download");
   } else if (const std::optional<Probe> probe = getRemoteFileSize(stop)) {
     plan_.file = probe->file;
-    plan_.singleStream = !probe->supportsRanges;
+    // A single stream would discard what an earlier start has fetched, and that one got its ranges.
+    const bool goesByEarlierStart =
+        probe->rangeTestWasCutOff && prefs->resumeEnabled && fileExists(prefs->resumePath());
+    plan_.singleStream = !probe->supportsRanges && !goesByEarlierStart;
   } else {
     return false;
   }

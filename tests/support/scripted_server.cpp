@@ -171,7 +171,7 @@ ScriptedServer::Reply ScriptedServer::answer(const Request& request) {
 
 // Tells whether the connection stays open.
 bool ScriptedServer::send(int socket, const Request& request, Reply reply) {
-  if (reply.silent) stall();
+  if (reply.silent) stall(reply);
   if (reply.framing == Framing::Length) reply.set("Content-Length", std::to_string(reply.body.size()));
   if (reply.framing == Framing::Chunked) reply.set("Transfer-Encoding", "chunked");
   if (reply.framing == Framing::Close) reply.set("Connection", "close");
@@ -183,16 +183,21 @@ bool ScriptedServer::send(int socket, const Request& request, Reply reply) {
   const std::string_view body = std::string_view(reply.body).substr(0, reply.cutAfter.value_or(SIZE_MAX));
   const std::string_view start = body.substr(0, reply.stallAfter.value_or(SIZE_MAX));
   if (!sendBody(socket, start, reply.framing)) return false;
-  if (reply.stallAfter) stall();
+  if (reply.stallAfter) stall(reply);
   if (!sendBody(socket, body.substr(start.size()), reply.framing)) return false;
   if (reply.cutAfter || reply.framing == Framing::Close) return false;
   return reply.framing == Framing::Length || sendAll(socket, "0\r\n\r\n");
 }
 
-void ScriptedServer::stall() {
+void ScriptedServer::stall(const Reply& reply) {
   std::unique_lock lock(mutex_);
   ++stalls_;
-  changed_.wait(lock, [&] { return released_; });
+  const auto isReleased = [&] { return released_; };
+  if (reply.stallFor) {
+    changed_.wait_for(lock, *reply.stallFor, isReleased);
+  } else {
+    changed_.wait(lock, isReleased);
+  }
 }
 
 }  // namespace miravel::test

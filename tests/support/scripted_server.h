@@ -2,6 +2,7 @@
 // misbehaves as a test tells it to. Any thread may use it.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -47,6 +48,8 @@ class ScriptedServer {
     std::optional<size_t> stallAfter;
     // Not even the head is sent until release.
     bool silent = false;
+    // Ends a stall or a silence without a release.
+    std::optional<std::chrono::milliseconds> stallFor;
 
     void set(const std::string& name, const std::string& value);
   };
@@ -84,7 +87,7 @@ class ScriptedServer {
   void serve(int socket);
   Reply answer(const Request& request);
   bool send(int socket, const Request& request, Reply reply);
-  void stall();
+  void stall(const Reply& reply);
 
   LoopbackPort port_;
   mutable std::mutex mutex_;  // Guards this section.

@@ -139,7 +139,7 @@ class Controller : public testing::Test {
 };
 
 TEST_F(Controller, FollowsSteadyThroughputAndProbesBothWaysWhenItIsFlat) {
-  using enum Decision;
+  using enum dle::AdaptiveController::Decision;
   EXPECT_EQ(decideAfter(3, 1000), std::nullopt);
   const std::pair<uint64_t, Decision> steps[] = {
       {1000, OneMore},  {1200, OneMore}, {1250, NoChange}, {1250, NoChange}, {1250, OneFewer}, {1150, OneMore},

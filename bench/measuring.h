@@ -7,12 +7,13 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace miravel::bench {
 
-inline void require(bool condition, const char* what) {
-  if (!condition) throw std::runtime_error(what);
+inline void require(bool condition, std::string_view what) {
+  if (!condition) throw std::runtime_error(std::string(what));
 }
 
 class Scratch {

@@ -59,10 +59,6 @@ Runs readArguments(int argc, char** argv, unsigned defaultCount) {
 
 }  // namespace
 
-void require(bool condition, const std::string& complaint) {
-  if (!condition) throw std::runtime_error(complaint);
-}
-
 void runOnThreads(const Runs& runs, unsigned threads, const std::function<void(unsigned number)>& run) {
   const unsigned end = runs.first + runs.count;
   std::atomic<unsigned> next = runs.first;

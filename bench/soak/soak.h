@@ -6,10 +6,11 @@
 #include <random>
 #include <string>
 
+#include "measuring.h"
+
 namespace miravel::soak {
 
-// Throws the complaint unless the condition holds.
-void require(bool condition, const std::string& complaint);
+using bench::require;
 
 // The same seed and number give the same throws. One thread at a time uses an object.
 class Dice {

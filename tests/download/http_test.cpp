@@ -90,6 +90,9 @@ TEST_F(Http, KeepsALoginInTheUrlFromAnotherHostAndOutOfTheLog) {
 }
 
 TEST_F(Http, NamesWhyTheProbeFailed) {
+  // A whole chain of redirects has to fit into one time-out.
+  os::setClockSpeed(1);
+  server.setContent("small");
   const struct {
     Reply reply;
     int type;

@@ -248,6 +248,8 @@ TEST_F(Download, PausesAfterTooManyDeadConnections) {
 
 TEST_F(Download, StopsReadingWhileTheDiskIsFarBehind) {
   constexpr uint32_t kMiB = 1024 * 1024;
+  // The server copies the whole file to answer the probe, which a fast clock could take for silence.
+  os::setClockSpeed(1);
   server.setContent(std::string(48 * kMiB, 'x'));
   request.prefs = {.segmentSize = kMiB, .connectionCount = 1};
   os::Event diskIsFree;

@@ -228,6 +228,10 @@ TEST_F(Channel, RefusesWhatIsNoFifoAndLeaksNothing) {
 }
 
 TEST_F(Channel, PersistentPipesCloseOnAnUnexpectedRecord) {
+  // The pipes outlive the test. Created under the umask, they would shut out every other user of the machine.
+  ASSERT_TRUE(IPC_Initialize_Channel(CALLER_DEPLOYER));
+  IPC_Terminate_Channel();
+
   MsgPipes client;
   MsgPipes engine;
   EXPECT_THROW(SpawnWithMsgPipesPersistent(client, CALLER_UPDATER), QOLT::BasicException);

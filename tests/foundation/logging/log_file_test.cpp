@@ -221,9 +221,13 @@ TEST(LogFile, TheTimeStampGoesIntoTheNameNotIntoAFolder) {
   EXPECT_THAT(path, MatchesRegex("/logs\\.d/KNB [-0-9]{10} [-0-9]{8}"));
 }
 
+// Keys come from the low bits of a file's inode, and a deleted file's inode is soon given to another. A log target in
+// a test running beside these may hold a set under a reused inode, so these take project numbers that no target uses.
+constexpr int kUnusedProject = 12;
+constexpr int kOtherUnusedProject = 13;
+
 TEST(BinaryLock, OutlivesTheRemovalOfItsSet) {
   const std::string path = test::writeFile(logPath(), "");
-  constexpr int kUnusedProject = 12;
   fnx::BinaryLock lock;
   ASSERT_TRUE(lock.create(path, kUnusedProject));
   ASSERT_TRUE(os::SemaphoreSet::open(*os::semaphoreKey(path, kUnusedProject))->remove());
@@ -237,9 +241,9 @@ TEST(BinaryLock, IsSharedByItsUsersAndGoesWithTheLast) {
   fnx::BinaryLock first;
   fnx::BinaryLock second;
   EXPECT_FALSE(first.wait());
-  ASSERT_TRUE(first.create(path, 11));
+  ASSERT_TRUE(first.create(path, kOtherUnusedProject));
   ASSERT_TRUE(first.wait());
-  ASSERT_TRUE(second.create(path, 11));
+  ASSERT_TRUE(second.create(path, kOtherUnusedProject));
   EXPECT_FALSE(second.signal());
   EXPECT_EQ(second.getReferenceCount(), 2);
   EXPECT_TRUE(first.release());
@@ -249,7 +253,7 @@ TEST(BinaryLock, IsSharedByItsUsersAndGoesWithTheLast) {
   EXPECT_TRUE(first.finalize());
   EXPECT_TRUE(second.signal());
   EXPECT_TRUE(second.finalize());
-  EXPECT_FALSE(os::SemaphoreSet::open(*os::semaphoreKey(path, 11)));
+  EXPECT_FALSE(os::SemaphoreSet::open(*os::semaphoreKey(path, kOtherUnusedProject)));
 }
 
 }  // namespace

@@ -110,7 +110,9 @@ TEST_F(DeploymentLock, CanBeWaitedForWithoutBeingKept) {
   EXPECT_FALSE(first.isLocked2());
 }
 
+// Both of these key a set on their own home folder, and two folders can give one key: they take turns.
 TEST(SemaphoreLock, CountsSlotsGivesAllBackAndGoesWithItsLastUser) {
+  const test::MachineLock machine;
   {
     WSPSemaphoreLock watcher(kTestId, 2, WSPSemaphoreLock::kUserLock);
     EXPECT_FALSE(watcher.isLocked());
@@ -131,6 +133,7 @@ TEST(SemaphoreLock, CountsSlotsGivesAllBackAndGoesWithItsLastUser) {
 }
 
 TEST(SemaphoreLock, IsNotLockedWhenItsSetIsOutOfReach) {
+  const test::MachineLock machine;
   WSPSemaphoreLock removed(kTestId, 2, WSPSemaphoreLock::kUserLock);
   semctl(setAt(test::homePath(), kTestId), 0, IPC_RMID);
   EXPECT_FALSE(removed.isLocked());

@@ -2,7 +2,6 @@
 #include "miravel/pdb.h"
 
 #include <ctime>
-#include <utility>
 
 #include "payloaddb/session.h"
 
@@ -21,6 +20,9 @@ int addDependencies(lornSession* session, const char* payloadID, lornPayloadCons
   return LORN_OK;
 }
 
+// What a visitor answers when it has found what it looked for: the walk ends there, successfully.
+constexpr int kStopVisiting = -1;
+
 // Calls `visit` for each registered payload that the dependency query lists, until it answers other than LORN_OK.
 template <typename Visit>
 int forEachRegistered(decltype(pdbGetPayloadDependency)* query, lornSession* session, const char* payloadID,
@@ -30,7 +32,9 @@ int forEachRegistered(decltype(pdbGetPayloadDependency)* query, lornSession* ses
   for (const char* other : entries(others)) {
     int state = 0;
     const int code = pdbGetInstallState(session, other, &state);
-    if (const int outcome = code == LORN_OK ? visit(other) : allowNotFound(code)) return outcome;
+    if (const int outcome = code == LORN_OK ? visit(other) : allowNotFound(code)) {
+      return outcome == kStopVisiting ? LORN_OK : outcome;
+    }
   }
   return LORN_OK;
 }
@@ -45,9 +49,9 @@ int refuseConflicts(lornSession* session, const char* payloadID) {
 
 // A payload gets one successor, the first, but may itself supersede many.
 int recordSuccession(lornSession* session, const char* payloadID) {
-  bool superseded = false;
   const auto addSuccessor = [&](const char* newer) {
-    return std::exchange(superseded, true) ? LORN_OK : pdbAddUpgradedPayloads(session, payloadID, newer);
+    const int code = pdbAddUpgradedPayloads(session, payloadID, newer);
+    return code == LORN_OK ? kStopVisiting : code;
   };
   const auto addPredecessor = [&](const char* older) { return pdbAddUpgradedPayloads(session, older, payloadID); };
   if (const int code =

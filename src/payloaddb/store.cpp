@@ -26,6 +26,13 @@ bool isWrite(std::string_view sql) {
   return sql.starts_with("INSERT ") || sql.starts_with("UPDATE ") || sql.starts_with("DELETE ");
 }
 
+// The integer of a version text's leading digits, so that " 2" or "+2" reads as 0 rather than as a number.
+int versionNumber(const char* text) {
+  long value = 0;
+  for (; text && *text >= '0' && *text <= '9'; ++text) value = std::min<long>(value * 10 + (*text - '0'), INT_MAX);
+  return static_cast<int>(value);
+}
+
 }  // namespace
 
 void* LorniPool::malloc(size_t size) noexcept {
@@ -78,7 +85,7 @@ int LorniDataStore::upgradeSchema() {
 int LorniDataStore::readVersion(const char* key, int& version) {
   const char* text = nullptr;
   const int code = querySingle(&text, "SELECT value FROM rvt_meta WHERE key = '%q'", key);
-  if (code == LORN_OK) version = std::max(0, leadingNumber(text));
+  if (code == LORN_OK) version = versionNumber(text);
   return code;
 }
 

@@ -110,6 +110,17 @@ TEST(Session, ReportsAMissingLockedDamagedOrTooNewFileAndLeavesItAlone) {
   expectOpenToGive(LORN_IO_ERROR);
 }
 
+TEST(Session, ReadsAVersionByItsLeadingDigitsAlone) {
+  makePayloadDatabase();
+  const std::pair<const char*, int> cases[] = {
+      {"' 2'", LORN_OK}, {"'+2'", LORN_OK}, {"'none'", LORN_OK}, {"'1.5'", LORN_OK}, {"'2b'", LORN_SCHEMA_TOO_NEW}};
+  for (const auto& [version, code] : cases) {
+    sql(payloadDatabase(), std::string("UPDATE rvt_meta SET value = ") + version);
+    Handle pdb;
+    EXPECT_EQ(pdbOpenSessionNoCreate(&pdb.session, LORN_OPEN_READ_WRITE), code) << version;
+  }
+}
+
 TEST(Session, ReportsACommitThatFailsAtTheClose) {
   os::setClockSpeed(100);
   makePayloadDatabase();

@@ -2,7 +2,9 @@
 
 #include <pthread.h>
 
+#include <cerrno>
 #include <exception>
+#include <system_error>
 
 namespace miravel::os {
 
@@ -40,7 +42,11 @@ bool Thread::start(const char* name, std::function<void()> body) {
     const SignalsBlocked blocked;
     thread_ = std::thread(runGuarded, name, std::move(body));
     return true;
+  } catch (const std::system_error& failure) {
+    errno = failure.code().value();
+    return false;
   } catch (const std::exception&) {
+    errno = ENOMEM;
     return false;
   }
 }

@@ -14,8 +14,9 @@ class Thread {
   Thread& operator=(Thread&& other) noexcept;
   ~Thread() { join(); }
 
-  // Joins an earlier thread first. False when the system has no thread to give. `name`, at most 15 characters, is what
-  // debuggers show. An exception ends the thread, not the host. The thread takes none of the host's signals.
+  // Joins an earlier thread first. False, with errno set, when the system has no thread to give. `name`, at most 15
+  // characters, is what debuggers show. An exception ends the thread, not the host. The thread takes none of the host's
+  // signals.
   bool start(const char* name, std::function<void()> body);
 
   // Waits for the end. On the thread itself, as when a host's callback closes what called it, the thread is let go

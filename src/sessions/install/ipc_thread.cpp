@@ -66,7 +66,8 @@ bool IPCThread::createIPCWithDEAndHandlePackets() {
     self->threadEnded_.set();
   });
   if (!started) {
-    session_.logger().error(kNativeCode, "failed to create a new thread. Fatal Error. %d", EAGAIN);
+    const int failure = errno;
+    session_.logger().error(kNativeCode, "failed to create a new thread. Fatal Error. %d", failure);
     channel_.reset();
   }
   return started;

@@ -34,12 +34,16 @@ class Boundary : public testing::Test {
     return library.processMessage(&record, &release);
   }
 
+  // What a library does at its first initialisation in a process can be seen only once; ctest gives each test its own.
+  bool isFresh() const { return *static_cast<MiravelLogCallback*>(library.symbol("kLogMessageFnPtr")) == nullptr; }
+
   hosting::EntryPoints library{test::builtPath("libmiravel.so")};
   InitializationStructure init{.logCallback = keepOwnRecords};
   MiravelReleaseFunction release = untouched;
 };
 
 TEST_F(Boundary, StartsDespiteMissingIdentityAndLogsToTheHost) {
+  if (!isFresh()) GTEST_SKIP() << "an earlier test in this process has initialised the library";
   const auto& exportedCallback = *static_cast<MiravelLogCallback*>(library.symbol("kLogMessageFnPtr"));
   EXPECT_STREQ(*static_cast<const char**>(library.symbol("kModuleName")), "Miravels");
   EXPECT_EQ(library.initialize(nullptr, &init), 0);
@@ -60,6 +64,7 @@ TEST_F(Boundary, StartsDespiteMissingIdentityAndLogsToTheHost) {
 }
 
 TEST_F(Boundary, KnowsNoCommandAfterLoadDataThatIsNotXml) {
+  if (!isFresh()) GTEST_SKIP() << "an earlier test in this process has initialised the library";
   EXPECT_EQ(library.initialize("<a", &init), 1);
   EXPECT_THAT(logged, Contains("40|VKMNative|Load data is not a valid xml. The applet may not work properly"));
   EXPECT_STREQ(send("startApplet"), "");
@@ -82,6 +87,7 @@ TEST_F(Boundary, RefusesAnInvalidRecordWithoutTouchingTheSlot) {
 }
 
 TEST_F(Boundary, HandsOutAReleaseFunctionOnlyWithABuiltReply) {
+  if (!isFresh()) GTEST_SKIP() << "an earlier test in this process has initialised the library";
   ASSERT_EQ(library.initialize("<a/>", &init), 0);
   EXPECT_STREQ(send("startApplet"), "<success/>");
   EXPECT_EQ(release, nullptr);

@@ -28,6 +28,8 @@ User lookUp(uid_t id, gid_t fallbackGroup) {
 
 bool isRoot() { return geteuid() == 0; }
 
+bool hasRootId() { return geteuid() == 0 || getuid() == 0; }
+
 bool processIsInGroup(gid_t group) { return getegid() == group || group_member(group) != 0; }
 
 User effectiveUser() {

@@ -16,6 +16,8 @@ struct User {
 };
 
 bool isRoot();
+// Whether the real or the effective user is root.
+bool hasRootId();
 // Whether the process has the rights of this group.
 bool processIsInGroup(gid_t group);
 

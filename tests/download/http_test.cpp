@@ -114,9 +114,19 @@ TEST_F(Http, NamesWhyTheProbeFailed) {
     EXPECT_EQ(server.requests().size() - earlier, expected.requests) << expected.code;
   }
 
+  const auto retries = [] {
+    const std::string log = engineLog();
+    size_t count = 0;
+    for (size_t at = log.find("Retrying now"); at != std::string::npos; at = log.find("Retrying now", at + 1)) ++count;
+    return count;
+  };
+  const size_t retriesBefore = retries();
   const test::LoopbackPort closed;
   request.serverFilePath = closed.url("file.bin");
   EXPECT_THAT(probeFailure(), IsError(-45, 61, ErrorAction::RetryAtOnce));
+  // The fifth failure gives up without announcing another try.
+  EXPECT_EQ(retries() - retriesBefore, 4);
+  EXPECT_THAT(engineLog(), HasSubstr("Retry Count: 5 reached for retriving file size"));
   EXPECT_EQ(downloader->setCookieFromURL(closed.url()), DLE_OPERATION_FAILED);
   request.serverFilePath = "http://bad host/file.bin";
   EXPECT_THAT(probeFailure(), IsError(-4, -3, ErrorAction::Fatal));

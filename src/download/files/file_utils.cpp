@@ -113,7 +113,7 @@ bool hasEnoughDiskSpace(const std::string& path, uint64_t bytes) {
 }
 
 int util_GetQuotaSize(const std::string& path, uint64_t& available) {
-  if (os::isRoot()) return 0;
+  if (os::hasRootId()) return 0;
   fnx::Logger& log = getDLELogger();
   const auto answer = os::userQuota(path);
   if (!answer) {

@@ -171,7 +171,7 @@ bool FileDownloadManager::cancelWaits() {
 }
 
 dle_status FileDownloadManager::shutdown(Ending ending) {
-  if (ending == Ending::Close && isUnderWay(state_)) {
+  if (ending == Ending::Close && (isUnderWay(state_) || state_ == State::Fatal)) {
     getDLELogger().info("download is not complete and hence stopping the download now");
   }
   // Once to get the lock soon, and once for a download that was started meanwhile.

@@ -22,15 +22,15 @@ bool fetchSize(HTTPDownloader& http, uint64_t& size, const std::stop_token& stop
   ProbeRetry retry;
   while (!http.getRemoteFileSize(size)) {
     if (!retry.mayPass(http.getError())) return false;
-    getDLELogger().info(
-        "some intermittent error while fetching remote file size. Retrying now. Error code is %d and error type is %d",
-        retry.error().errorCode, retry.error().errorType);
-    if (!ProbeRetry::pause(stop)) return false;
     if (retry.isExhausted()) {
       getDLELogger().info("Retry Count: %d reached for retriving file size and total time taken in seconds is %d",
                           retry.failures(), retry.seconds());
       return false;
     }
+    getDLELogger().info(
+        "some intermittent error while fetching remote file size. Retrying now. Error code is %d and error type is %d",
+        retry.error().errorCode, retry.error().errorType);
+    if (!ProbeRetry::pause(stop)) return false;
   }
   return true;
 }

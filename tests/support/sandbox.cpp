@@ -3,10 +3,13 @@
 #include <grp.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/sem.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -14,6 +17,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "foundation/logging/log_target_default.h"
 #include "os/clock.h"
 #include "os/files.h"
 #include "os/paths.h"
@@ -74,6 +78,21 @@ void forEachInScratch(const std::function<void(const std::string&, os::FileKind)
     action(entry.path, entry.kind);
     return os::Walk::Continue;
   });
+}
+
+bool isAliveAndOther(pid_t pid) { return pid > 0 && pid != getpid() && (kill(pid, 0) == 0 || errno == EPERM); }
+
+// A process that ends without closing its log targets, such as one that a test kills, leaves their semaphore sets
+// behind. The key of each comes from its file's inode, which a later file soon gets again, so that the machine would
+// fill with sets that unrelated tests come to share. A set that a live process other than this one used last stays.
+void removeLogLocksOf(const std::string& path) {
+  const key_t key = ftok(path.c_str(), fnx::kLogLockProjectId);
+  const int set = key == -1 ? -1 : semget(key, 0, 0);
+  if (set == -1) return;
+  for (const int index : {0, 1}) {
+    if (isAliveAndOther(semctl(set, index, GETPID))) return;
+  }
+  semctl(set, 0, IPC_RMID);
 }
 
 }  // namespace
@@ -176,6 +195,9 @@ void leaveSandbox() {
   // Tests take rights away from folders to provoke errors.
   forEachInScratch([](const std::string& path, os::FileKind kind) {
     if (kind == os::FileKind::Folder) os::setMode(path, S_IRWXU);
+  });
+  forEachInScratch([](const std::string& path, os::FileKind kind) {
+    if (kind == os::FileKind::Regular) removeLogLocksOf(path);
   });
   os::removeTree(scratch);
 }

@@ -11,7 +11,6 @@
 namespace miravel::fnx {
 namespace {
 
-constexpr int kLockProjectId = 11;
 constexpr long long kRotationSize = 10 * 1024 * 1024;
 constexpr time_t kSecondsBetweenSizeTests = 3600;
 // The programs of every user append to the same file.
@@ -44,7 +43,7 @@ bool LogTargetDefault::onRegisterTarget() {
   const std::lock_guard guard(mutex_);
   if (!valid_ || (filePath_.empty() && !SetStreamPath(fileName_.c_str())) || !SetStreamHandle(stream_)) return false;
   // Without its lock the target is registered all the same, and writes nothing.
-  lock_.create(filePath_, kLockProjectId);
+  lock_.create(filePath_, kLogLockProjectId);
   lastCheckTime_ = lastRecordTime_ = std::time(nullptr);
   if (const HeldLock held(lock_); held) SegmentLogFile();
   registered_ = true;

@@ -12,6 +12,9 @@
 
 namespace miravel::fnx {
 
+// Writers of one log file, in any process, take turns through a semaphore set keyed by the file and this number.
+inline constexpr int kLogLockProjectId = 11;
+
 class LogTargetDefault : public LogTargetBase {
  public:
   explicit LogTargetDefault(const char* identifier) : LogTargetBase(identifier) {}

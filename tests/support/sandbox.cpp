@@ -192,11 +192,9 @@ void enterSandbox() {
 
 void leaveSandbox() {
   for (const auto& [name, value] : std::exchange(variablesBefore, {})) assignVariable(name, value);
-  // Tests take rights away from folders to provoke errors.
   forEachInScratch([](const std::string& path, os::FileKind kind) {
+    // Tests take rights away from folders to provoke errors. A folder is visited before it is listed.
     if (kind == os::FileKind::Folder) os::setMode(path, S_IRWXU);
-  });
-  forEachInScratch([](const std::string& path, os::FileKind kind) {
     if (kind == os::FileKind::Regular) removeLogLocksOf(path);
   });
   os::removeTree(scratch);

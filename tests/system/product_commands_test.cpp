@@ -131,6 +131,23 @@ TEST_F(ProductCommands, AnswerAnErrorForADatabaseTheyCannotReadAndLeaveItAlone) 
   }
 }
 
+TEST_F(ProductCommands, AnswerAtOnceWhileAnotherProgramHoldsTheBackedUpDatabase) {
+  makePayloadDatabase(kPayloads);
+  const std::string lorn = databasePath("lorn/lorn.db");
+  const std::string backup = databasePath("backup/lorn.db");
+  sql(lorn, "CREATE TABLE t (a)");
+  const std::string kept = readFile(writeFile(backup, readFile(lorn)));
+  {
+    // It lets go, with a changed database, well within the time that a wait for its lock would last.
+    const OtherProgram installer(lorn, "BEGIN EXCLUSIVE; INSERT INTO t VALUES (1)", ".system sleep 1.5\nCOMMIT;");
+    expectReplies("getIfProdInstalled", {{code("A"), kYes}});
+    EXPECT_TRUE(readFile(backup) == kept);
+  }
+  ASSERT_TRUE(readFile(lorn) != kept);
+  expectReplies("getIfProdInstalled", {{code("A"), kYes}});
+  EXPECT_TRUE(readFile(backup) == readFile(lorn));
+}
+
 TEST_F(ProductCommands, RefuseArgumentsThatAreNotXml) {
   makePayloadDatabase();
   for (const char* command : {"getInstalledPayloads", "getIfProdInstalled", "getIfNonKelpProdInstalled",

@@ -32,7 +32,8 @@ typedef struct MessageStruct {
   uint8_t isAsync;
   uint8_t enableLog;
   uint8_t mainThread;
-  const char* requestID; /* Read from version 2 on. */
+  /* Version 1 records end here: the fields below are read from version 2 on. */
+  const char* requestID;
   uint8_t isMsgExternal;
 } MessageStruct;
 

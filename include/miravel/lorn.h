@@ -55,7 +55,8 @@ MIRAVEL_API int lornCloseSession(lornSession* session);
 MIRAVEL_API int lornSessionCommit(lornSession* session);
 MIRAVEL_API int lornSessionRollback(lornSession* session);
 MIRAVEL_API int lornGetLastModTime(time_t* modified);
-/* Copies the file into the folder "backup". A failure leaves the earlier copy as it was. */
+/* Copies the file into the folder "backup". A failure leaves the earlier copy as it was; so does a lock that another
+ * program holds on the file, which is not waited for. */
 MIRAVEL_API int lornBackup(void);
 /* LORN_MISSING when the database should be restored from its backup. */
 MIRAVEL_API int lornVerifyIntegrity(void);

@@ -110,7 +110,8 @@ MIRAVEL_API int pdbGetSetInstalledPayloadState(lornSession* session, const char*
 MIRAVEL_API int pdbCanApplyUpdateForInventory(lornSession* session, const char* channelID, bool* canApply);
 
 /* The program that starts a payload, or the application named by "identifier,version,extension". The buffer is
- * optional and a path that does not fit is cut; *size is the buffer's size before and the path's full length after. */
+ * optional and a path that does not fit is cut; *size is the buffer's size before and the path's full length after.
+ * An application whose CFBundleExecutable is not one plain name, or is "." or "..", has none: LORN_NOT_FOUND. */
 MIRAVEL_API int pdbGetAppLaunchPath(const char* payloadID, char* buffer, size_t* size);
 
 /* Writes the text for "KeyFolderAlias", by which a folder is found again after a move. Not a result code: 1 when it was

@@ -18,7 +18,8 @@ static_assert(sizeof(InitializationStructure) == 5 * sizeof(void*));
 namespace miravel {
 namespace {
 
-constexpr int32_t kFirstVersionWithRequestID = 2;
+// Records of the first version end after mainThread.
+constexpr int32_t kFirstVersionWithLaterFields = 2;
 constexpr const char* kUndefined = "<undefined/>";
 
 // The plain texts of a "command" document, in its order.
@@ -41,10 +42,13 @@ constexpr std::pair<const char*, bool MessageObject::*> kFlagElements[] = {
     {"isMsgExternal", &MessageObject::isMsgExternal},
 };
 
-// An older record ends before the field, so it must not be read at all.
+// An older record ends before these fields: its host may have placed it so that reading them would crash.
+bool hasLaterFields(const MessageStruct& record) {
+  return static_cast<int32_t>(record.version) >= kFirstVersionWithLaterFields;
+}
+
 const char* requestIDOf(const MessageStruct& record) {
-  const bool present = static_cast<int32_t>(record.version) >= kFirstVersionWithRequestID && record.requestID;
-  return present ? record.requestID : "";
+  return hasLaterFields(record) && record.requestID ? record.requestID : "";
 }
 
 // A payload that is XML is embedded as such, any other as text.
@@ -73,7 +77,7 @@ MessageObject::MessageObject(const MessageStruct& record)
       isAsync(record.isAsync != 0),
       enableLog(record.enableLog != 0),
       mainThread(record.mainThread != 0),
-      isMsgExternal(record.isMsgExternal != 0) {}
+      isMsgExternal(hasLaterFields(record) && record.isMsgExternal != 0) {}
 
 MessageObject::MessageObject(const std::string& commandXml) {
   FNXUtils::XMLParser command;

@@ -35,8 +35,7 @@ std::string Bundle::identifier() const { return info_["CFBundleIdentifier"].text
 
 std::optional<std::string> Bundle::executablePath() const {
   const auto name = info_["CFBundleExecutable"].text();
-  // A name with a "/" could lead out of the bundle.
-  if (!name || name->find('/') != std::string::npos) return std::nullopt;
+  if (!name || !isExecutableName(*name)) return std::nullopt;
   std::string executable = joinPath(joinPath(path_, kProgramsFolder), *name);
   if (!isRegularFile(executable)) return std::nullopt;
   return executable;
@@ -50,6 +49,10 @@ std::vector<std::string> Bundle::documentExtensions() const {
     }
   }
   return extensions;
+}
+
+bool isExecutableName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
 }
 
 std::string mainBundlePath() { return bundlePathOf(executablePath()); }

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "os/property_list.h"
@@ -20,7 +21,7 @@ class Bundle {
   std::map<std::string, std::string> texts() const;
   // Empty when it has none.
   std::string identifier() const;
-  // None when the bundle names no executable or the file is missing.
+  // None when the bundle names no executable, names it wrongly (isExecutableName) or the file is missing.
   std::optional<std::string> executablePath() const;
   // The extensions of the documents that it opens, as the bundle spells them.
   std::vector<std::string> documentExtensions() const;
@@ -31,6 +32,10 @@ class Bundle {
   std::string path_;
   PropertyList info_;
 };
+
+// Whether a bundle's CFBundleExecutable can name its program: a single path component other than "." and "..", so
+// that the program lies in the bundle's Contents/MacOS.
+bool isExecutableName(std::string_view name);
 
 // The bundle that holds the process's program or, when there is none, the program's folder. Empty when unknown.
 std::string mainBundlePath();

@@ -13,7 +13,8 @@ enum class CopyResult { Copied, Failed, Cancelled };
 CopyResult lorniCopyFileWithProgress(const std::string& source, const std::string& target,
                                      const std::function<int(double)>& progress);
 
-// For backups: a source that is empty or damaged is refused, so that it never replaces a good copy.
+// For backups: a source that is empty or damaged is refused, so that it never replaces a good copy, and one that
+// another connection holds locked fails at once rather than waiting for the lock.
 bool lorniCopyDatabaseFile(const std::string& source, const std::string& target);
 
 }  // namespace miravel::payloaddb

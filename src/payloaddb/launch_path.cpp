@@ -6,6 +6,7 @@
 #include "miravel/mdb.h"
 #include "miravel/native_products.h"
 #include "miravel/pdb.h"
+#include "os/bundles.h"
 #include "os/paths.h"
 #include "payloaddb/bundle_info.h"
 #include "payloaddb/files.h"
@@ -99,7 +100,8 @@ Identity identityOf(const char* payloadID) {
   return identity;
 }
 
-// The bundle's executable or, when that is not there, the bundle.
+// The bundle's executable or, when that is not there, the bundle. A bundle that names its executable so that it could
+// lie outside the bundle gives none.
 std::string applicationLaunchPath(const Identity& identity) {
   NativeProductInfo product{identity.identifier.c_str(), identity.version.c_str(), identity.extension.c_str()};
   nrGetNative_InstallState(&product);
@@ -112,6 +114,8 @@ std::string applicationLaunchPath(const Identity& identity) {
   if (name.empty()) {
     name = os::lastComponent(bundle);
     ReplaceAllNoCase(name, ".app", "");
+  } else if (!os::isExecutableName(name)) {
+    return {};
   }
   const std::string executable = bundle + "/Contents/MacOS/" + name;
   return lorniFileExists(executable) ? executable : bundle;

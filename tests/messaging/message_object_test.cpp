@@ -67,13 +67,14 @@ TEST(MessageObject, KeepsItsDefaultsUnlessTheDocumentIsExact) {
   }
 }
 
-TEST(MessageObject, ReadsARequestIdOnlyFromARecordThatHasOne) {
+TEST(MessageObject, ReadsTheFieldsAfterMainThreadOnlyFromARecordThatHasThem) {
   const MessageObject message = sample();
   MessageStruct record;
   for (const uint32_t version : {1U, 0x80000000U}) {
     message.convertToMessageStruct(record);
     record.version = version;
     EXPECT_EQ(MessageObject(record).requestID, "");
+    EXPECT_FALSE(MessageObject(record).isMsgExternal);
   }
   message.convertToMessageStruct(record);
   record.requestID = nullptr;

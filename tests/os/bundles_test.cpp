@@ -94,6 +94,14 @@ TEST(Bundle, NeedsADictionaryAndKeepsItsExecutableInside) {
   EXPECT_EQ(bundle->executablePath(), std::nullopt);
 }
 
+TEST(Bundle, NamesItsExecutableByOneComponentInsideItsProgramsFolder) {
+  const std::pair<const char*, bool> cases[] = {
+      {"Run", true}, {".hidden", true}, {"...", true},  {"", false},     {".", false},
+      {"..", false}, {"/", false},      {"a/b", false}, {"Run/", false}, {"../../../../usr/bin/env", false},
+  };
+  for (const auto& [name, valid] : cases) EXPECT_EQ(os::isExecutableName(name), valid) << name;
+}
+
 TEST(Bundle, SurvivesAListNestedWithoutEnd) {
   for (const int depth : {9'000, 500'000}) {
     std::string info = "<plist><dict><key>Deep</key>";

@@ -72,7 +72,7 @@ void makeConfigurationDatabase(const std::string& script) {
   sql(databasePath("Yarvo RVT/rvt.db"), std::string(kVersionOne) + kConfigurationTables + script);
 }
 
-OtherProgram::OtherProgram(const std::string& database, const std::string& script) {
+OtherProgram::OtherProgram(const std::string& database, const std::string& script, const std::string& afterwards) {
   auto input = os::makePipe();
   auto output = os::makePipe();
   if (!input || !output) throw std::runtime_error("no pipe");
@@ -85,7 +85,7 @@ OtherProgram::OtherProgram(const std::string& database, const std::string& scrip
   input_ = std::move(input->writeEnd);
   output->writeEnd.close();
 
-  input_.write(".output /dev/null\n" + script + ";\n.output\n.print\n");
+  input_.write(".output /dev/null\n" + script + ";\n.output\n.print\n" + afterwards + "\n");
   char ready = 0;
   if (output->readEnd.read(&ready, 1).valueOr(0) != 1) throw std::runtime_error("sqlite3 failed on: " + script);
 }

@@ -24,10 +24,11 @@ void makePayloadDatabase(const std::string& script = "");
 void makeMediaDatabase(const std::string& script = "", const std::string& path = mediaDatabase());
 void makeConfigurationDatabase(const std::string& script = "");
 
-// Another process that has run `script` and keeps its transaction, and so its locks, for as long as this lives.
+// Another process that has run `script` and keeps its transaction, and so its locks, for as long as this lives. When
+// there is one, it goes on with `afterwards` as soon as the script has run, and this waits for its end.
 class OtherProgram {
  public:
-  OtherProgram(const std::string& database, const std::string& script);
+  OtherProgram(const std::string& database, const std::string& script, const std::string& afterwards = "");
   ~OtherProgram();
 
  private:

@@ -1,7 +1,12 @@
 // The exported entry points, called by hand.
 #include <gmock/gmock.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdarg>
+#include <cstddef>
+#include <cstring>
+#include <stdexcept>
 
 #include "foundation/logging/log_hook.h"
 #include "support/sandbox.h"
@@ -25,6 +30,39 @@ void keepOwnRecords(int level, const char* module, const char* category, const c
 }
 
 bool untouched(const void*) { return false; }
+
+// What the host was told, as "<message> requestID=<text> isMsgExternal=<0 or 1>".
+std::vector<std::string> notified;
+
+const char* keepNotification(const MessageStruct* record, MiravelReleaseFunction*) {
+  notified.push_back(std::string(record->message) + " requestID=" + record->requestID +
+                     " isMsgExternal=" + std::to_string(record->isMsgExternal));
+  return nullptr;
+}
+
+// A record of the first version, which ends before requestID, laid out so that the byte after it cannot be read.
+class RecordAtTheEdge {
+ public:
+  static constexpr size_t kFirstVersionSize = offsetof(MessageStruct, requestID);
+
+  explicit RecordAtTheEdge(const MessageStruct& record) {
+    if (memory_ == MAP_FAILED || mprotect(static_cast<char*>(memory_) + pageSize_, pageSize_, PROT_NONE) != 0) {
+      throw std::runtime_error("no guarded page");
+    }
+    record_ = static_cast<char*>(memory_) + pageSize_ - kFirstVersionSize;
+    std::memcpy(record_, &record, kFirstVersionSize);
+  }
+  RecordAtTheEdge(const RecordAtTheEdge&) = delete;
+  RecordAtTheEdge& operator=(const RecordAtTheEdge&) = delete;
+  ~RecordAtTheEdge() { munmap(memory_, 2 * pageSize_); }
+
+  const MessageStruct* get() const { return reinterpret_cast<const MessageStruct*>(record_); }
+
+ private:
+  const size_t pageSize_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  void* memory_ = mmap(nullptr, 2 * pageSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  char* record_ = nullptr;
+};
 
 class Boundary : public testing::Test {
  protected:
@@ -99,6 +137,28 @@ TEST_F(Boundary, HandsOutAReleaseFunctionOnlyWithABuiltReply) {
 
   EXPECT_STREQ(send("closeApplet"), "<output><result>success</result></output>");
   EXPECT_EQ(release, nullptr);
+}
+
+TEST_F(Boundary, ReadsARecordOfTheFirstVersionOnlyAsFarAsItGoes) {
+  init.sendCallback = keepNotification;
+  ASSERT_EQ(library.initialize("<a/>", &init), 0);
+  const std::string start = "startApplet";
+  const std::string none;
+  MessageStruct older = hosting::commandRecord(start, none);
+  older.version = 1;
+  const RecordAtTheEdge edge(older);
+  // The same record where a newer host would have put the later fields.
+  older.requestID = "ignored";
+  older.isMsgExternal = 1;
+
+  for (const MessageStruct* record : {edge.get(), static_cast<const MessageStruct*>(&older)}) {
+    notified.clear();
+    ASSERT_STREQ(library.processMessage(record, &release), "<success/>");
+    // The applet writes its own notifications in the envelope of the start message.
+    send("closeSessionAsync", "<vkmargs><SessionKey>none</SessionKey></vkmargs>");
+    send("closeApplet");
+    EXPECT_THAT(notified, ElementsAre("CloseSessionResult requestID= isMsgExternal=0"));
+  }
 }
 
 }  // namespace

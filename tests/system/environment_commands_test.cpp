@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "os/disk_images.h"
 #include "os/files.h"
 #include "os/process.h"
@@ -96,14 +99,16 @@ TEST(EnvironmentCommands, AnswerBadArgumentsWithTheirErrorReply) {
   EXPECT_EQ(host.send("getEulaLanguages", element("eulaPath", scratchPath("missing"))).leaves(), fatal);
 }
 
+std::string languageList(const std::vector<std::string>& codes) {
+  std::string list;
+  for (const std::string& code : codes) list += element("language", code);
+  return "<languages>" + list + "</languages>";
+}
+
 TEST(EnvironmentCommands, KeepThePreferredLanguagesInTheUsersOrder) {
   test::setVariable("LANGUAGE", "fr_FR:de_DE");
   TestHost host;
-  const auto listOf = [](const std::vector<std::string>& codes) {
-    std::string list;
-    for (const std::string& code : codes) list += element("language", code);
-    return "<languages>" + list + "</languages>";
-  };
+  const auto listOf = languageList;
   const auto sort = [&](const std::string& lists) {
     return host.send("sortLanguageListAccordingToOs", lists).leaves();
   };
@@ -114,6 +119,37 @@ TEST(EnvironmentCommands, KeepThePreferredLanguagesInTheUsersOrder) {
   EXPECT_THAT(sort(listOf({"ja_JP"})), ElementsAre("result=success", "languages="));
   EXPECT_THAT(sort(""), ElementsAre("result=success"));
   EXPECT_THAT(sort(listOf({"fr_FR"}) + listOf({"de_DE"})), ElementsAre("result=error"));
+}
+
+TEST(EnvironmentCommands, SortALongListOfLanguagesWithoutQuadraticCost) {
+  test::setVariable("LANGUAGE", "en:fr:de");
+  TestHost host;
+  // Each preference gathers its codes from all over the list.
+  const auto alternating = [](size_t count) {
+    std::vector<std::string> codes;
+    for (size_t i = 0; i < count; ++i) codes.emplace_back(i % 2 == 0 ? "fr_FR" : "en_US");
+    return codes;
+  };
+  const auto sortingTime = [&](size_t count) {
+    const std::string arguments = languageList(alternating(count));
+    std::vector<std::string> expected(count / 2, "en_US");
+    expected.resize(count, "fr_FR");
+    auto fastest = std::chrono::steady_clock::duration::max();
+    for (int run = 0; run < 3; ++run) {
+      const auto start = std::chrono::steady_clock::now();
+      const Document reply = host.send("sortLanguageListAccordingToOs", arguments);
+      fastest = std::min(fastest, std::chrono::steady_clock::now() - start);
+      EXPECT_EQ(reply.texts("/output/languages/language"), expected);
+    }
+    return fastest;
+  };
+
+  constexpr size_t kCodes = 500;
+  constexpr int kGrowth = 16;
+  // Sixteen times the codes take about 16 times as long in n log n and 256 times as long in n squared.
+  const auto few = sortingTime(kCodes);
+  const auto many = sortingTime(kCodes * kGrowth);
+  EXPECT_LT(many, few * 64) << "from " << few.count() << " to " << many.count();
 }
 
 TEST(EnvironmentCommands, MakeATemporaryFolderAndRemoveItOnlyOnceItIsEmpty) {

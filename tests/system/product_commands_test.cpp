@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "miravel/pdb.h"
 #include "os/files.h"
 #include "support/bundles.h"
 #include "support/databases.h"
@@ -131,6 +132,23 @@ TEST_F(ProductCommands, AnswerAnErrorForADatabaseTheyCannotReadAndLeaveItAlone) 
   }
 }
 
+TEST_F(ProductCommands, AnswerAtOnceWhileAnotherProgramHoldsTheBackedUpDatabase) {
+  makePayloadDatabase(kPayloads);
+  const std::string lorn = databasePath("lorn/lorn.db");
+  const std::string backup = databasePath("backup/lorn.db");
+  sql(lorn, "CREATE TABLE t (a)");
+  const std::string kept = readFile(writeFile(backup, readFile(lorn)));
+  {
+    // It lets go, with a changed database, well within the time that a wait for its lock would last.
+    const OtherProgram installer(lorn, "BEGIN EXCLUSIVE; INSERT INTO t VALUES (1)", ".system sleep 1.5\nCOMMIT;");
+    expectReplies("getIfProdInstalled", {{code("A"), kYes}});
+    EXPECT_TRUE(readFile(backup) == kept);
+  }
+  ASSERT_TRUE(readFile(lorn) != kept);
+  expectReplies("getIfProdInstalled", {{code("A"), kYes}});
+  EXPECT_TRUE(readFile(backup) == readFile(lorn));
+}
+
 TEST_F(ProductCommands, RefuseArgumentsThatAreNotXml) {
   makePayloadDatabase();
   for (const char* command : {"getInstalledPayloads", "getIfProdInstalled", "getIfNonKelpProdInstalled",
@@ -187,6 +205,37 @@ TEST_F(ProductCommands, ChooseThePayloadToLaunch) {
                  {ask("suite"), kError},
                  {ask("suite", {"unknown"}), kError},
                  {"", kFatal}});
+}
+
+TEST_F(ProductCommands, GiveNoLaunchPathForAnExecutableOutsideItsBundle) {
+  const hosting::EntryPoints library(builtPath("libmiravel.so"));
+  const auto getAppLaunchPath =
+      reinterpret_cast<decltype(&::pdbGetAppLaunchPath)>(library.symbol("pdbGetAppLaunchPath"));
+  const auto launchPath = [&] {
+    char buffer[1024];
+    size_t size = sizeof buffer;
+    const int result = getAppLaunchPath("example.Tool", buffer, &size);
+    return result == LORN_OK ? std::string(buffer, size) : "#" + std::to_string(result);
+  };
+  const std::string bundle = rootPath("Applications/Tool.app");
+  const std::string programs = makeFolder(bundle + "/Contents/MacOS");
+  // Each name leads to something that is there, so that only the rule for names can refuse it.
+  const struct {
+    const char* name;
+    std::string file;
+    std::string answer;
+  } cases[] = {
+      {"run", programs + "/run", programs + "/run"},
+      {"../../../../usr/bin/env", rootPath("usr/bin/env"), "#8"},
+      {"a/b", programs + "/a/b", "#8"},
+      {".", "", "#8"},
+      {"..", "", "#8"},
+  };
+  for (const auto& [name, file, answer] : cases) {
+    makeBundle(bundle, {{"CFBundleIdentifier", "example.Tool"}, {"CFBundleExecutable", name}});
+    if (!file.empty()) writeFile(file, "");
+    EXPECT_EQ(launchPath(), answer) << name;
+  }
 }
 
 TEST_F(ProductCommands, LaunchAProgramWithItsArguments) {

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "miravel/locales.h"
 #include "os/languages.h"
@@ -65,6 +68,69 @@ bool isBareLanguage(const std::string& name) {
   return (name.size() == 2 || name.size() == 3) && name.find_first_of("-_") == std::string::npos;
 }
 
+// Moves entries to the front one at a time, as each preference claims them, and keeps the rest in their order. Each
+// entry is parsed once and found through its name and its parent, so sorting costs n log n however long the list is.
+class Placement {
+ public:
+  explicit Placement(std::span<const char*> entries) : entries_(entries), placed_(entries.size(), false) {
+    for (size_t index = 0; index < entries.size(); ++index) {
+      const LocaleId locale(entries[index]);
+      byName_[locale.getName()].indices.push_back(index);
+      byParent_[locale.getParentName()].indices.push_back(index);
+    }
+  }
+
+  // The name is spelled as a preference gives it, so it is normalised the way the entries' are.
+  void placeFirstNamed(const std::string& name) {
+    const auto found = byName_.find(LocaleId(name.c_str()).getName());
+    if (found == byName_.end()) return;
+    if (const auto index = nextUnplaced(found->second)) place(*index);
+  }
+
+  void placeAllWithParent(const std::string& parent) {
+    const auto found = byParent_.find(LocaleId(parent.c_str()).getParentName());
+    if (found == byParent_.end()) return;
+    while (const auto index = nextUnplaced(found->second)) place(*index);
+  }
+
+  // Writes the placed entries in the order they were placed, then the others. Gives the number placed.
+  size_t finish() {
+    std::vector<const char*> sorted;
+    sorted.reserve(entries_.size());
+    for (const size_t index : order_) sorted.push_back(entries_[index]);
+    for (size_t index = 0; index < entries_.size(); ++index) {
+      if (!placed_[index]) sorted.push_back(entries_[index]);
+    }
+    std::ranges::copy(sorted, entries_.begin());
+    return order_.size();
+  }
+
+ private:
+  // The entries of one name or one parent, in their order. Those before `next` are placed.
+  struct Kind {
+    std::vector<size_t> indices;
+    size_t next = 0;
+  };
+
+  // Unplaced entries keep their order, so the first unplaced one of a kind is the one that a scan would meet first.
+  std::optional<size_t> nextUnplaced(Kind& kind) const {
+    while (kind.next < kind.indices.size() && placed_[kind.indices[kind.next]]) ++kind.next;
+    if (kind.next == kind.indices.size()) return std::nullopt;
+    return kind.indices[kind.next];
+  }
+
+  void place(size_t index) {
+    placed_[index] = true;
+    order_.push_back(index);
+  }
+
+  std::span<const char*> entries_;
+  std::vector<bool> placed_;
+  std::vector<size_t> order_;
+  std::map<std::string, Kind> byName_;
+  std::map<std::string, Kind> byParent_;
+};
+
 const MuiMessages& fallbackMessages() { return allMessages[kMuiMessageLanguageCount]; }
 
 const MuiMessages& bestMessages(const CLocaleList& preferences) {
@@ -92,17 +158,17 @@ bool PromoteLanguage(const char** locales, size_t start, const char* locale, boo
 }
 
 int SortLocalesByPreferenceList(const char** locales, const CLocaleList& preferences) {
-  size_t placed = 0;
+  Placement placement(entriesOf(locales));
   for (size_t i = 0; i < preferences.size(); ++i) {
     const LocaleId preferred(preferences[i].c_str());
     const std::string parent = preferred.getParentName();
     const std::string base = getBaseLanguage(parent);
-    if (PromoteLanguage(locales, placed, preferred.getName().c_str(), true)) ++placed;
-    if (PromoteLanguage(locales, placed, parent.c_str(), true)) ++placed;
-    if (!base.empty() && PromoteLanguage(locales, placed, base.c_str(), true)) ++placed;
-    while (PromoteLanguage(locales, placed, parent.c_str(), false)) ++placed;
+    placement.placeFirstNamed(preferred.getName());
+    placement.placeFirstNamed(parent);
+    if (!base.empty()) placement.placeFirstNamed(base);
+    placement.placeAllWithParent(parent);
   }
-  return static_cast<int>(placed);
+  return static_cast<int>(placement.finish());
 }
 
 std::string readSystemLangPref() {

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <random>
 #include <set>
 
 #include "foundation/utils/string_utils.h"
@@ -90,6 +92,43 @@ TEST(LocaleSorting, PlacesExactThenNeutralThenDefaultThenKindredLocales) {
   for (const auto& [preferences, names, order] : cases) {
     test::setVariable("LANGUAGE", preferences);
     EXPECT_EQ(sorted(names), order);
+  }
+}
+
+// The sort as a series of single moves, each of which scans the whole list.
+int sortedOneMoveAtATime(const char** locales, const CLocaleList& preferences) {
+  size_t placed = 0;
+  for (size_t i = 0; i < preferences.size(); ++i) {
+    const LocaleId preferred(preferences[i].c_str());
+    const std::string parent = preferred.getParentName();
+    const std::string base = getBaseLanguage(parent);
+    placed += PromoteLanguage(locales, placed, preferred.getName().c_str(), true);
+    placed += PromoteLanguage(locales, placed, parent.c_str(), true);
+    if (!base.empty()) placed += PromoteLanguage(locales, placed, base.c_str(), true);
+    while (PromoteLanguage(locales, placed, parent.c_str(), false)) ++placed;
+  }
+  return static_cast<int>(placed);
+}
+
+TEST(LocaleSorting, OrdersAsSingleMovesWould) {
+  // Names that share languages, parents and defaults in every way, spelled in several ways, and some that do not parse.
+  const char* const pool[] = {"en",      "en-US", "EN_us", "en-GB",   "fr",     "fr_FR", "fr-CA", "zh-Hant",
+                              "zh-TW",   "zh-HK", "zh-CN", "zh-Hans", "zh",     "pt",    "pt_BR", "pt-PT",
+                              "sr-Latn", "sr-RS", "de",    "de-CH",   "Elvish", "",      "e-US",  "es-419"};
+  std::mt19937 random(7);
+  const auto draw = [&] { return pool[random() % std::size(pool)]; };
+  for (int round = 0; round < 500; ++round) {
+    std::string preferences;
+    for (size_t count = random() % 4; count > 0; --count) preferences.append(draw()).append(";");
+    std::vector<const char*> names(random() % 12);
+    std::ranges::generate(names, draw);
+    names.push_back(nullptr);
+    std::vector<const char*> expected = names;
+    const CLocaleList list(preferences.c_str());
+
+    const int placed = sortedOneMoveAtATime(expected.data(), list);
+    ASSERT_EQ(SortLocalesByPreferenceList(names.data(), list), placed) << preferences;
+    ASSERT_EQ(names, expected) << preferences;
   }
 }
 

@@ -1,4 +1,5 @@
 #include <gmock/gmock.h>
+#include <unistd.h>
 
 #include "foundation/utils/file_utils.h"
 #include "foundation/utils/token_resolver.h"
@@ -59,9 +60,17 @@ TEST(WellKnownFolders, OfTheConsoleUserLieInTheirHome) {
   if (os::consoleUser().home != homePath()) GTEST_SKIP() << "another user is at the console";
   EXPECT_EQ(folderOf(10), homePath("Documents"));
   EXPECT_EQ(resolved("[UserPreferences]"), homePath("Library/Preferences"));
+  // Neither a file nor a link in the way gets a folder made: the link would take it out of the home.
+  const std::string elsewhere = test::makeFolder(test::scratchPath("elsewhere"));
   test::writeFile(homePath("Library"), "in the way");
-  for (const int type : {12, 26, 32}) EXPECT_EQ(folderOf(type), "untouched");
-  os::removeItem(homePath("Library"));
+  for (const bool linked : {false, true}) {
+    if (linked) {
+      ASSERT_EQ(symlink(elsewhere.c_str(), homePath("Library").c_str()), 0);
+    }
+    for (const int type : {12, 26, 32}) EXPECT_EQ(folderOf(type), "untouched") << type;
+    os::removeItem(homePath("Library"));
+  }
+  EXPECT_TRUE(os::listFolder(elsewhere)->empty());
   EXPECT_EQ(folderOf(26), homePath("Library/Application Support/Yarvo/FNX/Quessa"));
 }
 

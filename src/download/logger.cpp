@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* kIdentifier = "QVR";
 constexpr const char* kFileName = "VKM.log";
+constexpr const char* kLogsBelowHome = "Library/Logs";
 constexpr const char* kFolders[] = {"NimbrelCloud", "KNB", "YarvoDownload"};
 constexpr mode_t kFolderMode = 0777;
 
@@ -35,8 +36,8 @@ EngineLog& engineLog() {
 }
 
 // Goes from descriptor to descriptor: the user owns these folders, and could swap any of them for a link.
-void handOverFolders(const std::string& logs, const os::User& user) {
-  auto folder = os::Descriptor::open(logs, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+void handOverFolders(const std::string& home, const os::User& user) {
+  auto folder = os::openFolderBelow(home, kLogsBelowHome);
   for (const char* name : kFolders) {
     if (folder) folder = folder->openFolder(name);
     if (!folder) return;
@@ -48,12 +49,11 @@ void handOverFolders(const std::string& logs, const os::User& user) {
 std::string prepareLogFolder() {
   std::string home;
   getConsoleUserHomeFolder(home);
-  const std::string logs = home + "/Library/Logs";
-  std::string folder = logs;
+  std::string folder = os::joinPath(home, kLogsBelowHome);
   for (const char* name : kFolders) folder = os::joinPath(folder, name);
 
   os::createFoldersFor(os::consoleUser(), folder);
-  if (const auto user = os::userAtSeat()) handOverFolders(logs, *user);
+  if (const auto user = os::userAtSeat()) handOverFolders(home, *user);
   return folder;
 }
 

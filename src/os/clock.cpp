@@ -1,5 +1,6 @@
 #include "os/clock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -12,7 +13,7 @@ using RealClock = std::chrono::steady_clock;
 struct Pace {
   std::atomic<Clock::rep> realTime = 0;
   std::atomic<Clock::rep> reading = 0;
-  std::atomic<int> speed = 1;
+  std::atomic<double> speed = 1;
 };
 
 constinit Pace pace;
@@ -21,11 +22,19 @@ Clock::rep realNow() { return std::chrono::nanoseconds(RealClock::now().time_sin
 
 }  // namespace
 
-Clock::time_point Clock::now() { return time_point(duration(pace.reading + (realNow() - pace.realTime) * pace.speed)); }
+Clock::time_point Clock::now() {
+  const double elapsed = static_cast<double>(realNow() - pace.realTime) * pace.speed;
+  return time_point(duration(pace.reading + static_cast<Clock::rep>(elapsed)));
+}
 
-std::chrono::nanoseconds realDuration(Clock::duration duration) { return duration / pace.speed.load(); }
+std::chrono::nanoseconds realDuration(Clock::duration duration) {
+  // A slow clock can stretch a long wait past what the type holds. This is more than a century.
+  constexpr double kLongest = 0x1p62;
+  const double real = static_cast<double>(duration.count()) / pace.speed;
+  return std::chrono::nanoseconds(static_cast<Clock::rep>(std::clamp(real, -kLongest, kLongest)));
+}
 
-void setClockSpeed(int factor) {
+void setClockSpeed(double factor) {
   const auto reading = Clock::now().time_since_epoch().count();
   pace.realTime = realNow();
   pace.reading = reading;

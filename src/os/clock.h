@@ -1,5 +1,5 @@
 // The one monotonic clock, and the waits measured on it. Every tick, pause and time-out goes through here, so that a
-// test can let time run faster.
+// test can let time run faster or slower.
 #pragma once
 
 #include <chrono>
@@ -21,9 +21,9 @@ struct Clock {
 // How long `duration` really takes: for time-outs that are handed to the kernel or to a library.
 std::chrono::nanoseconds realDuration(Clock::duration duration);
 
-// Lets the clock run `factor` times as fast. For tests, before they start what they time; the shared library offers no
-// way to call it.
-void setClockSpeed(int factor);
+// Lets the clock run `factor` times as fast: slower, for a factor below 1. For tests, before they start what they time;
+// the shared library offers no way to call it.
+void setClockSpeed(double factor);
 
 // Waits until `done` holds or the time has passed, and tells whether it holds.
 template <typename Predicate>

@@ -27,12 +27,14 @@ std::string firstMountPoint(const PropertyList& image) {
 
 }  // namespace
 
-bool attachImage(const std::string& image, const std::string& mountPoint, Browse browse) {
-  if (image.empty() || mountPoint.empty()) return false;
+Attach attachImage(const std::string& image, const std::string& mountPoint, Browse browse) {
+  if (image.empty() || mountPoint.empty()) return Attach::Refused;
   Command command = imageTool({"attach", asOperand(image), "-noverify", "-noautoopen", "-noautofsck", "-readonly",
                                "-quiet", "-mountpoint", asOperand(mountPoint)});
   if (browse == Browse::No) command.arguments.emplace_back("-nobrowse");
-  return succeeds(command);
+  const auto status = run(command);
+  if (!status) return Attach::NoTool;
+  return *status == 0 ? Attach::Mounted : Attach::Refused;
 }
 
 Result<std::string> findAttachedImage(const std::string& image) {

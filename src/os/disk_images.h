@@ -11,8 +11,11 @@ namespace miravel::os {
 // Whether file managers may list the volume.
 enum class Browse { No, Yes };
 
-// Mounts the image read-only, making the mount point when it is missing. False also when it is attached already.
-bool attachImage(const std::string& image, const std::string& mountPoint, Browse browse);
+enum class Attach { Mounted, Refused, NoTool };
+
+// Mounts the image read-only, making the mount point when it is missing. Refused also when it is attached already;
+// NoTool when the tool cannot be run.
+Attach attachImage(const std::string& image, const std::string& mountPoint, Browse browse);
 
 // The image's mount point; empty when it is not attached. Fails when the tool cannot say.
 Result<std::string> findAttachedImage(const std::string& image);

@@ -5,6 +5,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -56,6 +57,40 @@ Result<Descriptor> openToRead(const std::string& path) {
   if (!info) return Error{info.error()};
   if (info->kind != FileKind::Regular) return Error{info->kind == FileKind::Folder ? EISDIR : EINVAL};
   return file;
+}
+
+// Gives a folder that was just made the attributes that mkdir alone cannot.
+Status settle(const Descriptor& folder, const FolderAttributes& attributes) {
+  Status status;
+  if (attributes.owner) status = folder.setOwner(attributes.owner->user, attributes.owner->group);
+  if (status && attributes.ignoreUmask) status = folder.setMode(attributes.mode);
+  return status;
+}
+
+// Without attributes, nothing is made.
+Result<Descriptor> walkFoldersBelow(const std::string& base, std::string_view relative,
+                                    const FolderAttributes* create) {
+  auto folder = Descriptor::open(base, O_RDONLY | O_DIRECTORY);
+  while (folder) {
+    relative.remove_prefix(std::min(relative.find_first_not_of('/'), relative.size()));
+    if (relative.empty()) break;
+    const std::string name(relative.substr(0, relative.find('/')));
+    relative.remove_prefix(name.size());
+    if (name == ".") continue;
+    if (name == "..") return Error{EINVAL};
+
+    bool made = false;
+    if (create != nullptr) {
+      made = mkdirat(folder->get(), name.c_str(), create->mode) == 0;
+      if (!made && errno != EEXIST) return lastError();
+    }
+    auto next = folder->openFolder(name.c_str());
+    if (next && made) {
+      if (const Status settled = settle(*next, *create); !settled) return Error{settled.error()};
+    }
+    folder = std::move(next);
+  }
+  return folder;
 }
 
 }  // namespace
@@ -186,6 +221,15 @@ Status createFolders(const std::string& path, const FolderAttributes& attributes
   }
   // Someone else may have been quicker.
   return status.error() == EEXIST && isFolder(path) ? Status() : status;
+}
+
+Result<Descriptor> openFolderBelow(const std::string& base, std::string_view relative) {
+  return walkFoldersBelow(base, relative, nullptr);
+}
+
+Result<Descriptor> createFoldersBelow(const std::string& base, std::string_view relative,
+                                      const FolderAttributes& attributes) {
+  return walkFoldersBelow(base, relative, &attributes);
 }
 
 Status setOwner(const std::string& path, Owner owner) {

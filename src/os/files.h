@@ -109,6 +109,13 @@ Status createFolder(const std::string& path, const FolderAttributes& attributes 
 // Succeeds when a folder is there afterwards. The attributes go to the folders that this call makes, and to no other.
 Status createFolders(const std::string& path, const FolderAttributes& attributes = {});
 
+// Opens a folder below `base` one component at a time and never through a link, so that whoever may change the folders
+// on the way cannot lead the walk elsewhere; `base` itself is taken as it is. A ".." in `relative` fails with EINVAL.
+Result<Descriptor> openFolderBelow(const std::string& base, std::string_view relative);
+// The same, making the missing folders on the way. The attributes go to the folders that this call makes.
+Result<Descriptor> createFoldersBelow(const std::string& base, std::string_view relative,
+                                      const FolderAttributes& attributes = {});
+
 // Both refuse a link as the last component.
 Status setOwner(const std::string& path, Owner owner);
 Status setMode(const std::string& path, mode_t mode);

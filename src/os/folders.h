@@ -22,10 +22,13 @@ std::string machineFolder(MachineFolder folder, Create create = Create::No);
 
 enum class UserFolder { Home, ApplicationSupport, Logs, Documents, Applications };
 
-// None when the user has no home, or when the folder was to be created and could not be. New folders are private.
+// None when the user has no home, or when the folder was to be created and could not be. New folders are private, and
+// are made as createFoldersFor makes them.
 std::optional<std::string> userFolder(const User& user, UserFolder folder, Create create = Create::No);
 
-// Creates a folder and its missing parents in a user's home. What is newly made belongs to that user.
+// Creates a folder and its missing parents in a user's home, one at a time and never through a link: the user may
+// swap any folder there for a link to a place that only this process could write. What is newly made belongs to that
+// user. The home itself is not made, and a path outside it fails with EPERM.
 Status createFoldersFor(const User& user, const std::string& path, mode_t mode = 0777);
 
 }  // namespace miravel::os

@@ -16,8 +16,11 @@ constexpr double kDefaultIntervalMs = 300;
 constexpr double kTickMs = 10;
 constexpr double kMostTicks = 1e10;  // Three years, and well within what the clock can hold.
 
+constexpr os::Clock::duration kTick = std::chrono::milliseconds(static_cast<int64_t>(kTickMs));
+
+// No interval is due at every tick.
 os::Clock::duration wholeTicks(double intervalMs) {
-  const double ticks = intervalMs > kTickMs ? std::min(std::ceil(intervalMs / kTickMs), kMostTicks) : 1;
+  const double ticks = intervalMs > 0 ? std::min(std::ceil(intervalMs / kTickMs), kMostTicks) : 0;
   return std::chrono::milliseconds(static_cast<int64_t>(ticks * kTickMs));
 }
 
@@ -60,8 +63,10 @@ NativeTimer::~NativeTimer() {
 void NativeTimer::timerThread(NativeTimer* timer, State& state) {
   std::unique_lock lock(state.mutex);
   os::Clock::duration counted{};
+  // The tick that fires is spent, so the next callback comes a tick later at the earliest.
+  os::Clock::duration least{};
   while (state.alive) {
-    const auto remaining = wholeTicks(state.settings.intervalMs) - counted;
+    const auto remaining = std::max(wholeTicks(state.settings.intervalMs), least) - counted;
     if (!state.isCounting()) {
       state.changed.wait(lock);
     } else if (remaining.count() > 0) {
@@ -70,6 +75,7 @@ void NativeTimer::timerThread(NativeTimer* timer, State& state) {
       counted += os::Clock::now() - start;
     } else {
       counted = {};
+      least = kTick;
       const Callback callback = state.settings.callback;
       lock.unlock();
       if (callback != nullptr) callback(timer);

@@ -1,6 +1,7 @@
 // A repeating timer that runs a callback on a thread of its own. Any thread may call any operation, the callback too;
 // none but the destructor waits for a running callback. The interval is counted in steps of 10 ms, only while the timer
-// is activated and not paused, and not while the callback runs. Stopping the count does not reset it.
+// is activated and not paused, and not while the callback runs. Stopping the count does not reset it. An interval of 0
+// fires at once and then at every step.
 #pragma once
 
 #include <functional>

@@ -118,12 +118,16 @@ bool utilMountDmgAtPath(const std::string& image, const std::string& mountPoint,
   bool mountedHere = false;
   const bool mounted = miravel::utilMountDmgAtPath(image, mountPoint, out, browse, mountedHere);
   failed = !mountedHere;
+  // Here an attach that did not mount empties the answer, even when the tool is missing.
+  if (!mounted) out.clear();
   return mounted;
 }
 
 bool utilMountDmgAtPathNoBrowse(const std::string& image, const std::string& mountPoint, std::string& out, bool,
                                 bool& mountedHere) {
-  return miravel::utilMountDmgAtPath(image, mountPoint, out, false, mountedHere);
+  const bool mounted = miravel::utilMountDmgAtPath(image, mountPoint, out, false, mountedHere);
+  if (!mounted) out.clear();
+  return mounted;
 }
 
 unsigned long utilGetParentProcessId(unsigned long pid) {

@@ -46,5 +46,21 @@ TEST(UtilDiskImages, NeverSucceedWithoutAMountedPath) {
   EXPECT_FALSE(os::exists(scratchPath("tool.ran")));
 }
 
+TEST(UtilDiskImages, LeaveTheMountsOutputsAloneWithoutTheTool) {
+  test::setVariable("MIRAVEL_IMAGE_TOOL", scratchPath("missing"));
+  const std::string image = test::writeFile(scratchPath("image.dmg"), "no image");
+  std::string path = "stale";
+  bool mountedHere = true;
+  EXPECT_FALSE(utilMountDmgAtPath(image, scratchPath("mounted"), path, false, mountedHere));
+  EXPECT_EQ(path, "stale");
+  EXPECT_TRUE(mountedHere);
+
+  // The application manager's own variant has always reported a failed attach there.
+  bool attachFailed = false;
+  EXPECT_FALSE(orvOSUtilities::utilMountDmgAtPath(image, scratchPath("mounted"), path, false, attachFailed));
+  EXPECT_EQ(path, "");
+  EXPECT_TRUE(attachFailed);
+}
+
 }  // namespace
 }  // namespace miravel

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "os/clock.h"
 #include "support/sandbox.h"
@@ -43,6 +45,44 @@ TEST(NativeTimer, RepeatsAndNeverFiresEarly) {
   ASSERT_TRUE(timer.activate());
   ASSERT_TRUE(test::eventually([&] { return calls >= 3; }));
   EXPECT_GE(os::Clock::now() - start, 3s);
+}
+
+TEST(NativeTimer, WithoutAnIntervalFiresAtOnceAndThenOnEveryTick) {
+  // A tick of half a real second: a callback that comes a tick late or early cannot pass for a punctual one.
+  os::setClockSpeed(0.02);
+  constexpr os::Clock::duration kTick = 10ms;
+  struct Calls {
+    std::mutex mutex;
+    std::vector<os::Clock::time_point> times;  // Guarded by mutex.
+    size_t count() {
+      const std::lock_guard lock(mutex);
+      return times.size();
+    }
+  };
+  const auto note = [](NativeTimer* timer) {
+    auto& calls = *static_cast<Calls*>(timer->getContext());
+    const std::lock_guard lock(calls.mutex);
+    calls.times.push_back(os::Clock::now());
+  };
+  Calls everyTick;
+  Calls oneTick;
+  NativeTimer zero(true, 0, note, &everyTick);
+  NativeTimer ten(true, 0.01, note, &oneTick);
+  const auto start = os::Clock::now();
+  ASSERT_TRUE(zero.activate() && ten.activate());
+  ASSERT_TRUE(test::eventually([&] { return everyTick.count() >= 3 && oneTick.count() >= 2; }));
+  zero.deactive();
+  ten.deactive();
+
+  EXPECT_LT(everyTick.times[0] - start, kTick);
+  EXPECT_GE(oneTick.times[0] - start, kTick);
+  EXPECT_LT(oneTick.times[0] - start, 2 * kTick);
+  for (const Calls* calls : {&everyTick, &oneTick}) {
+    for (size_t i = 1; i < calls->times.size(); ++i) {
+      EXPECT_GE(calls->times[i] - calls->times[i - 1], kTick);
+      EXPECT_LT(calls->times[i] - calls->times[i - 1], 2 * kTick);
+    }
+  }
 }
 
 TEST(NativeTimer, StaysSilentWhilePausedOrWithoutACallback) {

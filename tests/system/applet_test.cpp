@@ -1,11 +1,14 @@
 // The applet and its sessions, from their creation to their close.
 #include <gmock/gmock.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <future>
 #include <thread>
 
 #include "os/files.h"
+#include "os/users.h"
 #include "support/sandbox.h"
 #include "support/test_host.h"
 
@@ -84,6 +87,26 @@ TEST(Applet, ReportsAnAsynchronousCloseBeforeItReplies) {
   expectAddressedToHost(results[0], "startApplet", false);
   EXPECT_THAT(results[0].leaves(), ElementsAre("result=success", "SessionKey=" + session.key));
   EXPECT_EQ(results[1].xml, kError);
+}
+
+// Root may write anywhere, so a link that a user puts in their home must not lead it out of there.
+TEST(Applet, MakesNoFolderThroughALinkInTheHome) {
+  if (!os::isRoot()) GTEST_SKIP() << "an ordinary user may write only where it could anyway";
+  const std::string elsewhere = test::makeFolder(test::scratchPath("elsewhere"));
+  ASSERT_TRUE(os::setOwner(elsewhere, {65534, 65534}));
+  ASSERT_EQ(symlink(elsewhere.c_str(), test::homePath("Library").c_str()), 0);
+  {
+    TestHost host;
+    EXPECT_THAT(host.send("readGlobalNBMPref").leaves(), ElementsAre("result=error", "errorType=GenericFatalError"));
+    EXPECT_EQ(host.send("closeApplet").xml, kSuccess);
+  }
+  std::vector<std::string> madeThere;
+  os::walkTree(elsewhere, [&](const os::WalkEntry& entry) {
+    madeThere.push_back(entry.relativePath);
+    return os::Walk::Continue;
+  });
+  EXPECT_THAT(madeThere, IsEmpty());
+  EXPECT_EQ(os::fileInfo(elsewhere)->owner, (os::Owner{65534, 65534}));
 }
 
 TEST(Applet, AnswersJobsThatItCannotRun) {

@@ -174,7 +174,7 @@ TEST(EnvironmentCommands, UnmountADiskImageAndNothingElse) {
   if (const auto obstacle = test::DiskImage::obstacle()) GTEST_SKIP() << *obstacle;
   const test::DiskImage image(scratchPath("image.dmg"));
   const std::string mountPoint = scratchPath("mounted");
-  ASSERT_TRUE(os::attachImage(image.path(), mountPoint, os::Browse::No));
+  ASSERT_EQ(os::attachImage(image.path(), mountPoint, os::Browse::No), os::Attach::Mounted);
 
   TestHost host;
   for (const std::string& other : {scratchPath(), std::string("--all"), std::string()}) {

@@ -72,11 +72,11 @@ TEST_F(ImageTool, UsesFuseWhereLoopMountsFail) {
 }
 
 TEST_F(ImageTool, AttachesAnImageOnceWhenCallersRace) {
-  std::vector<std::future<bool>> callers;
+  std::vector<std::future<os::Attach>> callers;
   for (const char* name : {"a", "b", "c", "d"}) {
     callers.push_back(std::async(std::launch::async, os::attachImage, image.path(), scratchPath(name), Browse::Yes));
   }
-  EXPECT_EQ(std::ranges::count_if(callers, [](auto& caller) { return caller.get(); }), 1);
+  EXPECT_EQ(std::ranges::count_if(callers, [](auto& caller) { return caller.get() == os::Attach::Mounted; }), 1);
 }
 
 TEST_F(ImageTool, ChoosesAMountPointAndTakesItAwayAgain) {
@@ -102,14 +102,14 @@ TEST_F(ImageTool, RefusesWhatIsNoImageAndAMountPointInUse) {
     EXPECT_FALSE(os::exists(mountPoint));
   }
   const test::DiskImage other(scratchPath("other.dmg"), {{"other.txt", ""}});
-  ASSERT_TRUE(os::attachImage(image.path(), mountPoint, Browse::No));
-  EXPECT_FALSE(os::attachImage(other.path(), mountPoint, Browse::No));
+  ASSERT_EQ(os::attachImage(image.path(), mountPoint, Browse::No), os::Attach::Mounted);
+  EXPECT_EQ(os::attachImage(other.path(), mountPoint, Browse::No), os::Attach::Refused);
   EXPECT_TRUE(os::exists(mountPoint + "/hello.txt"));
 }
 
 TEST_F(ImageTool, DetachesNothingButTheMountPointOfAnImage) {
   const test::DiskImage nested(scratchPath("nested.dmg"), {{"inner/file", ""}});
-  ASSERT_TRUE(os::attachImage(nested.path(), mountPoint, Browse::No));
+  ASSERT_EQ(os::attachImage(nested.path(), mountPoint, Browse::No), os::Attach::Mounted);
   for (const std::string& path :
        {scratchPath("mounted"), mountPoint + "/inner", nested.path(), std::string("-quiet")}) {
     EXPECT_FALSE(FileUtils::UnmountDmgAtPath(path, &log)) << path;
@@ -119,7 +119,7 @@ TEST_F(ImageTool, DetachesNothingButTheMountPointOfAnImage) {
 }
 
 TEST_F(ImageTool, LeavesAnotherVolumeMountedEvenOnTopOfAnImage) {
-  ASSERT_TRUE(os::attachImage(image.path(), mountPoint, Browse::No));
+  ASSERT_EQ(os::attachImage(image.path(), mountPoint, Browse::No), os::Attach::Mounted);
   if (!os::succeeds({"mount", {"-t", "tmpfs", "-o", "ro", "other", mountPoint}})) GTEST_SKIP() << "mounting needs root";
   EXPECT_FALSE(os::detachImage(mountPoint));
   EXPECT_EQ(os::findAttachedImage(image.path()).valueOr("failed"), "");
@@ -137,7 +137,9 @@ TEST(ImageToolArguments, AreNeverEmptyOrMistakenForOptions) {
   const std::string calls = scratchPath("calls");
   test::setVariable("MIRAVEL_IMAGE_TOOL",
                     test::writeScript(scratchPath("tool"), "echo \"$*\" >> " + calls + "; exit 1"));
-  EXPECT_FALSE(os::attachImage("", "b", Browse::No) || os::attachImage("a", "", Browse::No) || os::detachImage(""));
+  EXPECT_EQ(os::attachImage("", "b", Browse::No), os::Attach::Refused);
+  EXPECT_EQ(os::attachImage("a", "", Browse::No), os::Attach::Refused);
+  EXPECT_FALSE(os::detachImage(""));
 
   test::RecordingLogger log;
   std::string mounted;

@@ -21,7 +21,7 @@ bool requireFolder(const std::string& path, fnx::AbstractLogger* logger) {
 
 bool FileUtils::MountDmgAtPath(const std::string& imagePath, const std::string& mountPoint, std::string& mountedPath,
                                bool, bool& mountedHere, fnx::AbstractLogger* logger) {
-  if (os::attachImage(imagePath, mountPoint, os::Browse::No)) {
+  if (os::attachImage(imagePath, mountPoint, os::Browse::No) == os::Attach::Mounted) {
     mountedPath = mountPoint;
     mountedHere = true;
     return true;

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "os/files.h"
 #include "os/folders.h"
 #include "os/users.h"
 
@@ -16,9 +17,11 @@ constexpr int kStepBudget = 30;
 // A stray close character renews the budget, so the budget alone would never stop a token that holds itself.
 constexpr int kMostExpansions = 1000;
 
+// Only a folder that is there stands for its token.
 template <MachineFolder kFolder>
 std::optional<std::string> machineFolder() {
-  return os::machineFolder(kFolder);
+  std::string folder = os::machineFolder(kFolder);
+  return os::isFolder(folder) ? std::optional(std::move(folder)) : std::nullopt;
 }
 
 template <UserFolder kFolder>

@@ -1,4 +1,6 @@
 #include <gmock/gmock.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include "foundation/utils/file_utils.h"
 #include "foundation/utils/token_resolver.h"
@@ -59,9 +61,17 @@ TEST(WellKnownFolders, OfTheConsoleUserLieInTheirHome) {
   if (os::consoleUser().home != homePath()) GTEST_SKIP() << "another user is at the console";
   EXPECT_EQ(folderOf(10), homePath("Documents"));
   EXPECT_EQ(resolved("[UserPreferences]"), homePath("Library/Preferences"));
+  // Neither a file nor a link in the way gets a folder made: the link would take it out of the home.
+  const std::string elsewhere = test::makeFolder(test::scratchPath("elsewhere"));
   test::writeFile(homePath("Library"), "in the way");
-  for (const int type : {12, 26, 32}) EXPECT_EQ(folderOf(type), "untouched");
-  os::removeItem(homePath("Library"));
+  for (const bool linked : {false, true}) {
+    if (linked) {
+      ASSERT_EQ(symlink(elsewhere.c_str(), homePath("Library").c_str()), 0);
+    }
+    for (const int type : {12, 26, 32}) EXPECT_EQ(folderOf(type), "untouched") << type;
+    os::removeItem(homePath("Library"));
+  }
+  EXPECT_TRUE(os::listFolder(elsewhere)->empty());
   EXPECT_EQ(folderOf(26), homePath("Library/Application Support/Yarvo/FNX/Quessa"));
 }
 
@@ -108,6 +118,8 @@ TEST(PathTexts, AnExtensionBelongsToTheLastComponent) {
 }
 
 TEST(Tokens, ExpandWhereTheyAreKnown) {
+  test::makeFolder(rootPath("Library"));
+  test::makeFolder(rootPath("Applications"));
   const std::pair<std::string, std::string> cases[] = {
       {"[YarvoCommon]/Shared", rootPath("Library/Application Support/Yarvo/Shared")},
       {"[Utilities]", rootPath("Applications/Utilities")},
@@ -118,7 +130,40 @@ TEST(Tokens, ExpandWhereTheyAreKnown) {
   for (const auto& [text, expanded] : cases) EXPECT_EQ(resolved(text), expanded);
 }
 
+// Whether `token` stands for `folder` while it is there, and for nothing while it is missing.
+bool standsFor(const std::string& token, const std::string& folder, bool isThere) {
+  std::string value = "untouched";
+  std::string text;
+  const bool found = TokenResolver(false, '[', ']').GetTokenValue(token, value);
+  FileUtils::ResolveToken("[" + token + "]/x", text);
+  return found == isThere && value == (isThere ? folder : "") && text == (isThere ? folder : "[" + token + "]") + "/x";
+}
+
+TEST(Tokens, OfTheMachinesFoldersExpandOnlyWhileTheFolderIsThere) {
+  for (const auto& [token, folder] :
+       {std::pair{"ProgramFiles", rootPath("Applications")}, {"Library", rootPath("Library")}}) {
+    EXPECT_TRUE(standsFor(token, folder, false)) << token;
+    test::makeFolder(folder);
+    EXPECT_TRUE(standsFor(token, folder, true)) << token;
+  }
+
+  // Every machine has its users' folder, so only a process with a root of its own can go without one.
+  constexpr int kNoRootOfItsOwn = 100;
+  const std::string ownRoot = test::makeFolder(test::scratchPath("own root"));
+  for (const bool isThere : {false, true}) {
+    if (isThere) test::makeFolder(ownRoot + "/home");
+    const int failures = test::inChildProcess([&] {
+      if (!os::isRoot() && unshare(CLONE_NEWUSER) != 0) return kNoRootOfItsOwn;
+      if (chroot(ownRoot.c_str()) != 0 || chdir("/") != 0) return kNoRootOfItsOwn;
+      return standsFor("SharedDocuments", "/home", isThere) ? 0 : 1;
+    });
+    if (failures == kNoRootOfItsOwn) GTEST_SKIP() << "this process may not change its root";
+    EXPECT_EQ(failures, 0) << isThere;
+  }
+}
+
 TEST(Tokens, AreLookedUpOncePerResolver) {
+  test::makeFolder(rootPath("Library"));
   TokenResolver resolver(false, '<', '>');
   resolver.AddTokenValue("Mine", "<Library>/mine");
   test::setVariable("MIRAVEL_ROOT", "/elsewhere");
@@ -129,7 +174,9 @@ TEST(Tokens, ThatHoldThemselvesComeToAnEnd) {
   TokenResolver resolver(false, '[', ']');
   resolver.AddTokenValue("Self", "x[Self]");
   EXPECT_THAT(resolver.ResolveToken("][Self]"), testing::EndsWith("xx[Self]"));
-  test::setVariable("MIRAVEL_ROOT", "/[Library]");
+  const std::string root = test::scratchPath("[Library]");
+  test::makeFolder(root + "/Library");
+  test::setVariable("MIRAVEL_ROOT", root);
   EXPECT_THAT(resolved("[Library]"), testing::HasSubstr("[Library]/Library"));
 }
 

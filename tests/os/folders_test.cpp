@@ -1,0 +1,66 @@
+#include "os/folders.h"
+
+#include <gmock/gmock.h>
+#include <unistd.h>
+
+#include "os/files.h"
+#include "support/sandbox.h"
+
+namespace miravel::os {
+namespace {
+
+using test::homePath;
+using test::scratchPath;
+
+constexpr Owner kNobody{65534, 65534};
+
+// Someone whose home is the test's, as root sees them: what root makes there is to be theirs.
+User homeOwner() {
+  if (!isRoot()) return effectiveUser();
+  return {.id = kNobody.user, .group = kNobody.group, .name = "nobody", .home = homePath()};
+}
+
+std::vector<std::string> contentsOf(const std::string& folder) {
+  std::vector<std::string> paths;
+  walkTree(folder, [&](const WalkEntry& entry) {
+    paths.push_back(entry.relativePath);
+    return Walk::Continue;
+  });
+  return paths;
+}
+
+TEST(UserFolders, AreMadeOneByOneAndGivenToTheirUser) {
+  if (!isRoot()) GTEST_SKIP() << "only root can make folders for another user";
+  const auto before = fileInfo(homePath());
+  const auto logs = userFolder(homeOwner(), UserFolder::Logs, Create::IfMissing);
+  ASSERT_TRUE(logs);
+  EXPECT_EQ(*logs, homePath("Library/Logs"));
+  for (const std::string& made : {homePath("Library"), *logs}) {
+    EXPECT_EQ(fileInfo(made)->owner, kNobody) << made;
+    EXPECT_EQ(fileInfo(made)->mode, 0700U) << made;
+  }
+  EXPECT_EQ(fileInfo(homePath())->owner, before->owner);
+  EXPECT_TRUE(createFoldersFor(homeOwner(), homePath("Library/Logs/./KNB/")));
+  EXPECT_EQ(fileInfo(homePath("Library/Logs/KNB"))->owner, kNobody);
+}
+
+TEST(UserFolders, AreNeverMadeOrGivenAwayThroughALinkOrOutsideTheHome) {
+  for (const char* linked : {"Library", "Library/Logs"}) {
+    const std::string elsewhere = test::makeFolder(scratchPath("elsewhere"));
+    const auto owner = fileInfo(elsewhere)->owner;
+    if (std::string_view(linked) != "Library") test::makeFolder(homePath("Library"));
+    ASSERT_EQ(symlink(elsewhere.c_str(), homePath(linked).c_str()), 0);
+
+    EXPECT_FALSE(userFolder(homeOwner(), UserFolder::Logs, Create::IfMissing)) << linked;
+    EXPECT_EQ(userFolder(homeOwner(), UserFolder::Logs), homePath("Library/Logs"));
+    EXPECT_FALSE(createFoldersFor(homeOwner(), homePath("Library/Logs/KNB")));
+    EXPECT_FALSE(createFoldersFor(homeOwner(), homePath("../elsewhere/KNB")));
+    EXPECT_THAT(contentsOf(elsewhere), testing::IsEmpty()) << linked;
+    EXPECT_EQ(fileInfo(elsewhere)->owner, owner);
+
+    ASSERT_TRUE(removeTree(homePath("Library")) && removeTree(elsewhere));
+  }
+}
+
+}  // namespace
+}  // namespace miravel::os

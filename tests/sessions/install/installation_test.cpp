@@ -262,6 +262,32 @@ TEST_F(Installation, TheHostMayStartTheNextFromTheFinalNotification) {
   EXPECT_EQ(exitCode(), "0");
 }
 
+TEST_F(Installation, NoCommandOfAnotherThreadComesBetweenTheLockAndTheLaunch) {
+  os::setClockSpeed(100);
+  std::atomic<int> launchesWithoutTheLock = 0;
+  launchWith([&] {
+    if (!session->holdsDeploymentLock() || !isLocked()) ++launchesWithoutTheLock;
+    engine.report(0);
+  });
+  std::vector<std::future<void>> racers;
+  host.beforeHelper = [&] {
+    for (const char* command : {"releaseCurrentDeploymentLock", "fetchMediaInformation"}) {
+      racers.push_back(std::async(std::launch::async, [this, command] { host.job(session, command); }));
+    }
+    // Both may rightly wait for the launch, so they are given a moment only.
+    for (const auto& racer : racers) racer.wait_for(20ms);
+  };
+  constexpr int kRounds = 20;
+  for (int round = 0; round < kRounds; ++round) {
+    start(session);
+    for (auto& racer : racers) racer.get();
+    racers.clear();
+  }
+  EXPECT_EQ(launches, kRounds);
+  EXPECT_EQ(launchesWithoutTheLock, 0);
+  EXPECT_FALSE(isLocked());
+}
+
 TEST_F(Installation, ClosesWhileWaitingForTheLock) {
   WSPSystemLevelDeploymentLock otherProgram(kDeploymentLockId);
   ASSERT_TRUE(otherProgram.AcquireLock());

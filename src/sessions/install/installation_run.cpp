@@ -139,20 +139,24 @@ bool SessionInstallation::awaitAnswer(Run& run) {
   os::waitFor(changed_, lock, kLongestEngineStart,
               [&] { return run.stage != Stage::Launched || session_.isClosing(); });
   if (run.stage == Stage::Conversing || run.stage == Stage::Ended) return true;
-  // A closing session leaves its run to the close. Otherwise the engine is given up at once, so that a status that
-  // comes a moment too late does not undo the failure.
+  // A closing session leaves its run to the close, which has told the engine and listens until it ends. Otherwise the
+  // engine is given up at once, so that a status that comes a moment too late does not undo the failure.
   if (run.stage != Stage::Launched || session_.isClosing()) return false;
+  tellEngineToAbort(run);
   hangUp(run);
   lock.unlock();
   stopThread(run);
   return false;
 }
 
-void SessionInstallation::end(Run& run) {
+void SessionInstallation::end(Run& run, bool abortFirst) {
   {
     std::unique_lock lock(mutex_);
     awaitLaunchElsewhere(lock);
-    if (ownsChannelAt(run.stage)) hangUp(run);
+    if (ownsChannelAt(run.stage)) {
+      if (abortFirst && mayBeAtWork(run.stage)) tellEngineToAbort(run);
+      hangUp(run);
+    }
   }
   stopThread(run);
 }
@@ -184,6 +188,13 @@ void SessionInstallation::hangUp(Run& run) {
   run.stage = answered ? Stage::Ended : Stage::Failed;
   if (!answered || !run.keepsLock) session_.releaseDeploymentLock();
   changed_.notify_all();
+}
+
+// An engine that is let go while at work would go on without the lock, beside the next one.
+void SessionInstallation::tellEngineToAbort(const Run& run) {
+  session_.logger().info("The deployment engine is told to abort before the session lets it go - %s",
+                         session_.key().c_str());
+  sendLocked(run, PACKET_ABORT);
 }
 
 bool SessionInstallation::send(const Run& run, PACKET_ID id) {
@@ -218,13 +229,15 @@ void SessionInstallation::resetProgress() {
   if (const auto run = latest()) run->conversation.resetProgress();
 }
 
+// The engine hears of the close at its beginning, so that it can end under the lock while the close waits.
 void SessionInstallation::onClosing() {
   const std::lock_guard lock(mutex_);
+  if (run_ && mayBeAtWork(run_->stage)) tellEngineToAbort(*run_);
   changed_.notify_all();
 }
 
 void SessionInstallation::close() {
-  if (const auto run = latest()) end(*run);
+  if (const auto run = latest()) end(*run, /*abortFirst=*/false);
 }
 
 void SessionInstallation::IPCCommunicatorThreadWithDE(Run& run) {

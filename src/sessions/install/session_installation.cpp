@@ -70,7 +70,7 @@ ProcessMessageOutput SessionInstallation::launchEngine(Run& run, const std::stri
   getDEArgumentsFromXml(args, arguments);
   // Another command has let the lock go or ended the run since the channel opened, or the session closes.
   if (!beginLaunch(run)) {
-    end(run);
+    end(run, /*abortFirst=*/false);
     reportError(reply::kFatalError);
     return reply::fatalError();
   }
@@ -139,7 +139,7 @@ ProcessMessageOutput SessionInstallation::abortCurrentInstallation() {
 }
 
 void SessionInstallation::resetInstallationData() {
-  if (const auto run = latest()) end(*run);
+  if (const auto run = latest()) end(*run, /*abortFirst=*/true);
   session_.giveUpDeploymentTurn();
 }
 

@@ -4,7 +4,8 @@
 //
 // This object alone knows where an installation stands: each start of the engine is a run, whose stage it keeps under
 // its one mutex, and the run's thread and commands ask it. The engine is launched only while its run holds the
-// deployment lock.
+// deployment lock, and an engine that may be at work hears the abort request before the run hangs up and lets the
+// lock go.
 #pragma once
 
 #include <condition_variable>
@@ -37,7 +38,7 @@ class SessionInstallation {
   void releaseDeploymentLock();
 
   void resetProgress();
-  // The close begins: the waits look at the closing.
+  // The close begins: an engine that may be at work is told to abort, and has until the close goes on to end.
   void onClosing();
   // Hangs up and stops the thread, once a launch that another thread has begun is over. The session's lock is still to
   // be released.
@@ -59,6 +60,7 @@ class SessionInstallation {
   enum class Opening { Done, NotAllowed, NoChannel, NoThread };
 
   static bool ownsChannelAt(Stage stage) { return stage >= Stage::Listening && stage <= Stage::Conversing; }
+  static bool mayBeAtWork(Stage stage) { return stage >= Stage::Launching && stage <= Stage::Conversing; }
 
   // session_installation.cpp: the commands.
   ProcessMessageOutput launchEngine(Run& run, const std::string& deploymentFile, const Arguments& args);
@@ -81,7 +83,7 @@ class SessionInstallation {
   bool awaitAnswer(Run& run);
 
   // installation_run.cpp: what ends a run from outside its thread.
-  void end(Run& run);
+  void end(Run& run, bool abortFirst);
   void awaitLaunchElsewhere(std::unique_lock<std::mutex>& lock);
   void stopThread(Run& run);
   std::shared_ptr<Run> latest() const;
@@ -89,6 +91,7 @@ class SessionInstallation {
   bool send(const Run& run, PACKET_ID id);
   // These need the mutex.
   bool sendLocked(const Run& run, PACKET_ID id);
+  void tellEngineToAbort(const Run& run);
   void hangUp(Run& run);
 
   // installation_run.cpp: what the run's thread does.

@@ -212,6 +212,20 @@ TEST_F(InstallSession, AnotherProcessWaitsUntilAPausedInstallationHasEnded) {
   EXPECT_TRUE(holdsTheProduct(otherDir));
 }
 
+TEST_F(InstallSession, AClosedSessionHasItsEngineAbortAndHearsHowItEnded) {
+  TestHost host;
+  const Session session = host.createSession();
+  host.job(session, "startInstallation", install() + kCrawling);
+  host.closeSession(session);
+  // The engine could still tell its end, so the abort reached it before the library hung up.
+  const auto ends = host.received("InstallProgress");
+  ASSERT_THAT(ends, testing::Not(testing::IsEmpty()));
+  EXPECT_EQ(ends.back().text("/output/isComplete"), "true");
+  EXPECT_EQ(ends.back().text("/output/exitCode"), "1");
+  EXPECT_FALSE(isDeploymentLockHeld());
+  EXPECT_FALSE(os::exists(installDir));
+}
+
 TEST_F(InstallSession, ClosesFromInsideAProgressNotification) {
   TestHost host;
   const Session session = host.createSession();

@@ -2,6 +2,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
+#include <utility>
+
 #include "os/clock.h"
 #include "os/files.h"
 #include "support/sandbox.h"
@@ -137,6 +141,33 @@ TEST_F(Updating, ContinuesAfterAConflict) {
   EXPECT_THAT(notifications(3), ElementsAre("UpdaterInstallError exitCode= errorCode=19 result=error errorType="
                                             "ConflictingProcessError conflicting_process=<process>editor</process>",
                                             EndsWith("installComplete=false percentage=80"), kInstalled));
+}
+
+TEST_F(Updating, AnInstallationIsPolledOnceASecondOnlyWhileItIsAtWork) {
+  std::mutex guard;
+  std::vector<std::chrono::steady_clock::time_point> arrivals;
+  host.onNotification([&](const test::Message& message) {
+    const std::lock_guard lock(guard);
+    if (message.name == "UpdateInstallProgress") arrivals.push_back(std::chrono::steady_clock::now());
+  });
+  // How long the installation's end takes to reach the host after the answer before it.
+  const auto lastPause = [&](const std::string& answerBeforeTheEnd) {
+    test::installUpdater("install " + answerBeforeTheEnd + "\ninstall status=23");
+    host.send("closeQuillet");  // So that the library reads the script again.
+    EXPECT_EQ(job("installUpdates"), kSuccess);
+    EXPECT_TRUE(test::eventually([&] {
+      const std::lock_guard lock(guard);
+      return arrivals.size() == 2;
+    }));
+    const std::lock_guard lock(guard);
+    const auto both = std::exchange(arrivals, {});
+    return both.size() == 2 ? both[1] - both[0] : std::chrono::steady_clock::duration(std::chrono::hours(1));
+  };
+  const auto afterAFailedQuery = lastPause("fail");
+  const auto afterProgress = lastPause("status=3 percent=50");
+  EXPECT_THAT(notifications(4), ElementsAre(EndsWith("installComplete=false percentage=0"), kInstalled,
+                                            EndsWith("installComplete=false percentage=50"), kInstalled));
+  EXPECT_LT(afterAFailedQuery * 4, afterProgress);
 }
 
 TEST_F(Updating, ACheckDuringADownloadIsAnsweredAtOnceAndLeavesItAlone) {

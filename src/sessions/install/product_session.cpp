@@ -60,7 +60,7 @@ void ProductSession::onClosing() {
 }
 
 void ProductSession::onCloseSession() {
-  installation_.closeIPCThread();
+  installation_.close();
   download_.closeCurrentDownload();
 }
 
@@ -71,6 +71,11 @@ void ProductSession::resetSessionState() {
 
 ProcessMessageOutput ProductSession::resetNativeSession(const Arguments&) {
   resetSessionState();
+  return reply::success();
+}
+
+ProcessMessageOutput ProductSession::releaseCurrentDeploymentLock(const Arguments&) {
+  installation_.releaseDeploymentLock();
   return reply::success();
 }
 

@@ -55,6 +55,8 @@ class ProductSession final : public NativeSession {
   ProcessMessageOutput pauseCurrentInstallation(const Arguments&) { return installation_.pauseCurrentInstallation(); }
   ProcessMessageOutput resumeCurrentInstallation(const Arguments&) { return installation_.resumeCurrentInstallation(); }
   ProcessMessageOutput abortCurrentInstallation(const Arguments&) { return installation_.abortCurrentInstallation(); }
+  // Hides the base's, so that an engine that another thread is launching is launched before the lock goes.
+  ProcessMessageOutput releaseCurrentDeploymentLock(const Arguments& args);
 
   // Downloads the list's file of this number and adds its entry to `files`.
   bool downloadListedFile(const Arguments& args, size_t number, FNXUtils::XMLElement& files, std::string& error);

@@ -7,6 +7,7 @@
 #include "os/text.h"
 #include "platform/orv_os_utilities.h"
 #include "sessions/install/actions.h"
+#include "sessions/install/installation_run.h"
 
 namespace miravel {
 namespace {
@@ -15,33 +16,7 @@ namespace {
 constexpr const char* kEngineProgram = "/Ostrel/Setup.app/Contents/MacOS/Setup";
 constexpr const char* kManagerCorrupt = "<output><result>error</result><errorType>ORVCorrupt</errorType></output>";
 
-IPCThread::Mode modeOf(const Arguments& args) {
-  return args.is("/vkmargs/mode", "Uninstall") ? IPCThread::Mode::Uninstall : IPCThread::Mode::Install;
-}
-
 }  // namespace
-
-class SessionInstallation::Claim {
- public:
-  explicit Claim(SessionInstallation& owner) : owner_(owner) {
-    const std::lock_guard lock(owner_.mutex_);
-    held_ = !owner_.claimed_ && !(owner_.run_ && owner_.run_->ownsChannel());
-    if (held_) owner_.claimed_ = true;
-  }
-  Claim(const Claim&) = delete;
-  Claim& operator=(const Claim&) = delete;
-  ~Claim() {
-    if (!held_) return;
-    const std::lock_guard lock(owner_.mutex_);
-    owner_.claimed_ = false;
-  }
-
-  bool isHeld() const { return held_; }
-
- private:
-  SessionInstallation& owner_;
-  bool held_;
-};
 
 ProcessMessageOutput SessionInstallation::fetchMediaInformation(const Arguments& args) {
   session_.logger().debug("Going to parse the media");
@@ -49,29 +24,39 @@ ProcessMessageOutput SessionInstallation::fetchMediaInformation(const Arguments&
   const auto found =
       findPayloadsLocation(args.text("/vkmargs/mediaPath").value_or(""), &session_.logger(), kNativeCode);
   if (!found) {
-    session_.releaseDeploymentLock();
+    releaseDeploymentLock();
     return reply::fatalError();
   }
   session_.logger().debug("media parsing complete");
   return reply::successWith({{"mediaPayloadPath", *found}});
 }
 
+// Failures are reported only once the run is over, so that the host can try again from inside the notification.
 ProcessMessageOutput SessionInstallation::startInstallation(const Arguments& args) {
   session_.logger().info(" launchDE for session = %s", session_.key().c_str());
+  const auto run = beginRun(args.is("/vkmargs/mode", "Uninstall"));
+  if (!run) {
+    session_.logger().warn(kNativeCode, "IPC is still going on. Need to close that first");
+    return reply::fatalError();
+  }
+
   std::string deploymentFile;
-  const auto run = std::make_shared<IPCThread>(session_, modeOf(args));
-  switch (prepareRun(run, args, deploymentFile)) {
-    case Preparation::Done:
+  if (!makeDeploymentXmlinTemp(args.markup("/vkmargs/deploymentXml/Deployment").value_or(""), deploymentFile)) {
+    failPreparation(*run);
+    reportError(reply::kFatalError);
+    return reply::fatalError();
+  }
+  if (!session_.holdsDeploymentLock()) session_.acquireDeployementLock(args);
+
+  switch (openChannel(run)) {
+    case Opening::Done:
       return launchEngine(*run, deploymentFile, args);
-    case Preparation::Busy:
-      session_.logger().warn(kNativeCode, "IPC is still going on. Need to close that first");
-      break;
-    case Preparation::NotAllowed:
+    case Opening::NotAllowed:
       reportError(reply::kFatalError);
       break;
-    case Preparation::NoChannel:
+    case Opening::NoChannel:
       return reportSilentEngine();
-    case Preparation::NoThread:
+    case Opening::NoThread:
       session_.logger().error(kNativeCode, "Failed to initialize the IPC channel");
       reportError(kManagerCorrupt);
       break;
@@ -79,47 +64,24 @@ ProcessMessageOutput SessionInstallation::startInstallation(const Arguments& arg
   return reply::fatalError();
 }
 
-// Failures are reported only once the claim is gone, so that the host can try again from inside the notification.
-SessionInstallation::Preparation SessionInstallation::prepareRun(const std::shared_ptr<IPCThread>& run,
-                                                                 const Arguments& args, std::string& deploymentFile) {
-  const Claim claim(*this);
-  if (!claim.isHeld()) return Preparation::Busy;
-  closeIPCThread();
-
-  Preparation result = Preparation::NotAllowed;
-  if (makeDeploymentXmlinTemp(args.markup("/vkmargs/deploymentXml/Deployment").value_or(""), deploymentFile)) {
-    if (!session_.holdsDeploymentLock()) session_.acquireDeployementLock(args);
-    result = beginRun(run);
-  }
-  if (result != Preparation::Done) session_.releaseDeploymentLock();
-  return result;
-}
-
-// Under the mutex, so that a close either finds the run or keeps it from beginning.
-SessionInstallation::Preparation SessionInstallation::beginRun(const std::shared_ptr<IPCThread>& run) {
-  const std::lock_guard lock(mutex_);
-  if (session_.isClosing() || !session_.holdsDeploymentLock()) return Preparation::NotAllowed;
-  if (!run->openChannel()) return Preparation::NoChannel;
-  if (!run->createIPCWithDEAndHandlePackets()) return Preparation::NoThread;
-  run_ = run;
-  return Preparation::Done;
-}
-
-ProcessMessageOutput SessionInstallation::launchEngine(IPCThread& run, const std::string& deploymentFile,
+ProcessMessageOutput SessionInstallation::launchEngine(Run& run, const std::string& deploymentFile,
                                                        const Arguments& args) {
   std::vector<std::string> arguments;
   getDEArgumentsFromXml(args, arguments);
-  const std::string answer = launchDEInElevatedMode(deploymentFile, std::move(arguments));
-
-  const auto launch = CorrantClient::launchOutcome(answer);
-  if (launch == CorrantClient::Launch::Started) {
-    run.engineLaunched();
-    if (run.hasIPCWithDESetup()) return reply::success();
-    run.closeIPCThread();
-    return reportSilentEngine();
+  // Another command has let the lock go or ended the run since the channel opened, or the session closes.
+  if (!beginLaunch(run)) {
+    end(run, /*abortFirst=*/false);
+    reportError(reply::kFatalError);
+    return reply::fatalError();
   }
 
-  run.closeIPCThread();
+  const std::string answer = launchDEInElevatedMode(deploymentFile, std::move(arguments));
+  const auto launch = CorrantClient::launchOutcome(answer);
+  if (launch == CorrantClient::Launch::Started) {
+    return endLaunch(run, true) && awaitAnswer(run) ? reply::success() : reportSilentEngine();
+  }
+
+  endLaunch(run, false);
   if (launch == CorrantClient::Launch::Refused) {
     reportError(answer);
   } else {
@@ -159,43 +121,26 @@ void SessionInstallation::reportError(const std::string& xml) {
 }
 
 ProcessMessageOutput SessionInstallation::pauseCurrentInstallation() {
-  if (const auto run = currentRun()) run->sendIPCPackets(PACKET_PAUSE);
+  if (const auto run = latest()) send(*run, PACKET_PAUSE);
   return reply::bareSuccess();
 }
 
 ProcessMessageOutput SessionInstallation::resumeCurrentInstallation() {
-  if (const auto run = currentRun(); run && run->isEngineReady()) {
+  if (const auto run = conversing()) {
     session_.logger().debug("Going to resume the installation for current session - %s", session_.key().c_str());
-    run->sendIPCPackets(PACKET_RESUME);
+    send(*run, PACKET_RESUME);
   }
   return reply::success();
 }
 
 ProcessMessageOutput SessionInstallation::abortCurrentInstallation() {
-  if (const auto run = currentRun(); run && run->isEngineReady()) run->conversation().abort();
+  if (const auto run = conversing()) run->conversation.abort();
   return reply::success();
 }
 
-void SessionInstallation::resetProgress() {
-  if (const auto run = currentRun()) run->conversation().resetProgress();
-}
-
-void SessionInstallation::onClosing() {
-  if (const auto run = currentRun()) run->wake();
-}
-
-void SessionInstallation::closeIPCThread() {
-  if (const auto run = currentRun()) run->closeIPCThread();
-}
-
 void SessionInstallation::resetInstallationData() {
-  closeIPCThread();
+  if (const auto run = latest()) end(*run, /*abortFirst=*/true);
   session_.giveUpDeploymentTurn();
-}
-
-std::shared_ptr<IPCThread> SessionInstallation::currentRun() const {
-  const std::lock_guard lock(mutex_);
-  return run_;
 }
 
 }  // namespace miravel

@@ -1,20 +1,32 @@
 // The installing half of an install session: finds a medium's payloads, has the deployment engine started under the
-// deployment lock, and passes the host's requests on to it. Any thread may call, also from inside a notification.
+// deployment lock, listens to it on the process's packet channel, and passes the host's requests on to it. Any thread
+// may call, also from inside a notification or the helper's request.
+//
+// This object alone knows where an installation stands: each start of the engine is a run, whose stage it keeps under
+// its one mutex, and the run's thread and commands ask it. The engine is launched only while its run holds the
+// deployment lock, and an engine that may be at work hears the abort request before the run hangs up and lets the
+// lock go.
 #pragma once
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "sessions/install/ipc_thread.h"
+#include "messaging/arguments.h"
+#include "messaging/process_message_output.h"
+#include "miravel/packet_channel.h"
+#include "os/clock.h"
+#include "sessions/install/engine_conversation.h"
 #include "sessions/native_session.h"
 
 namespace miravel {
 
 class SessionInstallation {
  public:
-  explicit SessionInstallation(NativeSession& session) : session_(session) {}
+  explicit SessionInstallation(NativeSession& session);
+  ~SessionInstallation();
 
   ProcessMessageOutput fetchMediaInformation(const Arguments& args);
   // Returns when the engine has answered; the rest comes as notifications.
@@ -22,32 +34,80 @@ class SessionInstallation {
   ProcessMessageOutput pauseCurrentInstallation();
   ProcessMessageOutput resumeCurrentInstallation();
   ProcessMessageOutput abortCurrentInstallation();
+  // The session's release, once an engine that another thread is launching has been launched.
+  void releaseDeploymentLock();
 
   void resetProgress();
+  // The close begins: an engine that may be at work is told to abort, and has until the close goes on to end.
   void onClosing();
-  void closeIPCThread();
+  // Hangs up and stops the thread, once a launch that another thread has begun is over. The session's lock is still to
+  // be released.
+  void close();
 
  private:
-  // Keeps a second start out from the first check until the run owns the channel.
-  class Claim;
-  enum class Preparation { Done, Busy, NotAllowed, NoChannel, NoThread };
+  enum class Stage {
+    Preparing,   // The start writes the deployment document and waits for the deployment lock.
+    Listening,   // The channel is open and the thread listens; the engine is yet to be launched.
+    Launching,   // The helper has, or is about to get, the request. Other threads wait before they end the run.
+    Launched,    // The engine has been launched and has not answered.
+    Conversing,  // The engine has answered.
+    Ended,       // Hung up after the engine had answered.
+    Failed,      // Over before the engine answered.
+  };
+  struct Run;
+  // The open channel. A process has only one, so there is at most one of these.
+  class Channel;
+  enum class Opening { Done, NotAllowed, NoChannel, NoThread };
 
-  Preparation prepareRun(const std::shared_ptr<IPCThread>& run, const Arguments& args, std::string& deploymentFile);
-  Preparation beginRun(const std::shared_ptr<IPCThread>& run);
-  void resetInstallationData();
+  static bool ownsChannelAt(Stage stage) { return stage >= Stage::Listening && stage <= Stage::Conversing; }
+  static bool mayBeAtWork(Stage stage) { return stage >= Stage::Launching && stage <= Stage::Conversing; }
+
+  // session_installation.cpp: the commands.
+  ProcessMessageOutput launchEngine(Run& run, const std::string& deploymentFile, const Arguments& args);
   bool makeDeploymentXmlinTemp(const std::string& xml, std::string& path) const;
   static void getDEArgumentsFromXml(const Arguments& args, std::vector<std::string>& out);
   std::string launchDEInElevatedMode(const std::string& deploymentFile, std::vector<std::string> args) const;
-  ProcessMessageOutput launchEngine(IPCThread& run, const std::string& deploymentFile, const Arguments& args);
   ProcessMessageOutput reportSilentEngine();
   void reportError(const std::string& xml);
-  std::shared_ptr<IPCThread> currentRun() const;
+  void resetInstallationData();
+
+  // installation_run.cpp: the stages of a run, as its start goes through them.
+  // Null while the latest run goes on.
+  std::shared_ptr<Run> beginRun(bool uninstalls);
+  void failPreparation(Run& run);
+  Opening openChannel(const std::shared_ptr<Run>& run);
+  bool startThread(const std::shared_ptr<Run>& run);
+  bool beginLaunch(Run& run);
+  // Whether the engine is launched and the run still waits for its answer.
+  bool endLaunch(Run& run, bool launched);
+  bool awaitAnswer(Run& run);
+
+  // installation_run.cpp: what ends a run from outside its thread.
+  void end(Run& run, bool abortFirst);
+  void awaitLaunchElsewhere(std::unique_lock<std::mutex>& lock);
+  void stopThread(Run& run);
+  std::shared_ptr<Run> latest() const;
+  std::shared_ptr<Run> conversing() const;
+  bool send(const Run& run, PACKET_ID id);
+  // These need the mutex.
+  bool sendLocked(const Run& run, PACKET_ID id);
+  void tellEngineToAbort(const Run& run);
+  void hangUp(Run& run);
+
+  // installation_run.cpp: what the run's thread does.
+  void IPCCommunicatorThreadWithDE(Run& run);
+  bool awaitLaunch(Run& run);
+  EngineConversation::Outcome listen(Run& run, Packet& record);
+  bool stillOwnsChannel(const Run& run) const;
+  void pause(const Run& run, os::Clock::duration longest);
+  void engineIsReady(Run& run);
 
   NativeSession& session_;
 
-  mutable std::mutex mutex_;  // Guards what follows, and is taken before a run's.
-  std::shared_ptr<IPCThread> run_;
-  bool claimed_ = false;
+  mutable std::mutex mutex_;  // Guards what follows, and the stage and launcher of every run.
+  std::condition_variable changed_;
+  std::shared_ptr<Run> run_;          // The latest; null before the first.
+  std::unique_ptr<Channel> channel_;  // Open while the latest run is at Listening to Conversing.
 };
 
 }  // namespace miravel

@@ -51,13 +51,15 @@ void QuilletHelper::ProgressUpdatesCallback() {
     const ProgressReport report = operation->poll();
     // Settled before the host hears of it, so that it can answer with its next request or with "continue" at once.
     const bool goesOn = operation->wantsPolling();
+    // Taken now: a cancel may ask the library about the operation while the lock is free.
+    const auto pause = operation->pollingInterval();
     if (operation->hasEnded()) std::erase(started_, operation);
     if (!goesOn) setTimer();
 
     lock.unlock();
     CallQJHCallback(report);
     if (!goesOn) return;
-    closing_.waitFor(operation->pollingInterval());
+    closing_.waitFor(pause);
     lock.lock();
   }
 }

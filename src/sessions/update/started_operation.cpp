@@ -9,6 +9,7 @@ namespace miravel {
 namespace {
 
 constexpr std::chrono::milliseconds kPollingInterval{10};
+// An installation at work moves slowly. Any other answer may be followed at once by the end, which the host awaits.
 constexpr std::chrono::seconds kInstallPollingInterval{1};
 constexpr int32_t kAllDone = 100;
 
@@ -67,7 +68,7 @@ ProgressReport StartedOperation::poll() {
 }
 
 os::Clock::duration StartedOperation::pollingInterval() const {
-  if (type_ == kProcess_InstallUpdates) return kInstallPollingInterval;
+  if (progress_.statusCode == kStatus_InstallUpdatesContinue) return kInstallPollingInterval;
   return kPollingInterval;
 }
 

@@ -29,6 +29,8 @@ class StartedOperation {
   // Asks the library once. The message is QJHCallback_Unknown when nothing has changed.
   ProgressReport poll();
   bool wantsPolling() const { return stage_ == Stage::Running || stage_ == Stage::Lost; }
+  // The pause before the next poll: a second while the library says an installation is at work, else a moment,
+  // whatever the operation.
   os::Clock::duration pollingInterval() const;
 
   // A conflicting process stops an installation until the user continues it.

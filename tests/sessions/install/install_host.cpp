@@ -48,4 +48,9 @@ std::string InstallHost::sendMessageByExtGate(const MessageObject& object) {
   return {};
 }
 
+const CorrantClient& InstallHost::corrantClient() {
+  if (beforeHelper) beforeHelper();
+  return client_;
+}
+
 }  // namespace miravel::test

@@ -1,5 +1,5 @@
 // A host for install sessions that are linked statically, so that a test can speed up their clock. It keeps their
-// notifications and plays the privileged helper. Any thread may use it; the two hooks are set while nothing runs.
+// notifications and plays the privileged helper. Any thread may use it; the hooks are set while nothing runs.
 #pragma once
 
 #include <functional>
@@ -35,9 +35,11 @@ class InstallHost final : public SessionHost, private ProcessMessageManager {
 
   std::function<void(const Message&)> onNotification;
   std::function<std::string(const Document& request)> helper;
+  // Runs when a session asks for the helper's client, just before it sends its request.
+  std::function<void()> beforeHelper;
 
   std::string sendMessageByExtGate(const MessageObject& message) override;
-  const CorrantClient& corrantClient() override { return client_; }
+  const CorrantClient& corrantClient() override;
 
  private:
   std::string sendMessage(MessageObject& message) override { return helper(Document{message.xmlData}); }

@@ -39,6 +39,12 @@ class ScriptedEngine {
     leave();
   }
 
+  // The next request, once it has come.
+  std::optional<PACKET_ID> awaitRequest() {
+    Packet packet;
+    if (pipes_.readPipe.receive(packet, {}, 60s) != Received::Record) return std::nullopt;
+    return packet.id;
+  }
   // The requests that have come since the last call.
   std::vector<PACKET_ID> requests() {
     std::vector<PACKET_ID> ids;
@@ -241,6 +247,7 @@ TEST_F(Installation, FetchingMediaEndsAConversationButKeepsALockTakenBeforehand)
   };
   start(session);
   EXPECT_EQ(fetch("media").text("/output/mediaPayloadPath"), test::scratchPath("media/disc"));
+  EXPECT_THAT(engine.requests(), ElementsAre(PACKET_ABORT));
   EXPECT_TRUE(engine.isHungUpOn());
   EXPECT_FALSE(isLocked());
 
@@ -260,6 +267,46 @@ TEST_F(Installation, TheHostMayStartTheNextFromTheFinalNotification) {
   start(session);
   EXPECT_EQ(exitCode(), "0");
   EXPECT_EQ(exitCode(), "0");
+}
+
+// The lock stays until the engine has been told, so that no other engine starts beside one that may be at work.
+TEST_F(Installation, AClosedSessionAbortsItsEngineBeforeItHangsUpAndLetsTheLockGo) {
+  start(session);
+  auto closed = std::async(std::launch::async, [this] { session->closeSession(); });
+  EXPECT_EQ(engine.awaitRequest(), PACKET_ABORT);
+  EXPECT_FALSE(engine.isHungUpOn());
+  EXPECT_TRUE(isLocked());
+  engine.send({.id = PACKET_DONE, .text = "1"});
+  closed.get();
+  EXPECT_TRUE(engine.isHungUpOn());
+  EXPECT_FALSE(isLocked());
+  EXPECT_EQ(exitCode(), "1");
+}
+
+TEST_F(Installation, NoCommandOfAnotherThreadComesBetweenTheLockAndTheLaunch) {
+  os::setClockSpeed(100);
+  std::atomic<int> launchesWithoutTheLock = 0;
+  launchWith([&] {
+    if (!session->holdsDeploymentLock() || !isLocked()) ++launchesWithoutTheLock;
+    engine.report(0);
+  });
+  std::vector<std::future<void>> racers;
+  host.beforeHelper = [&] {
+    for (const char* command : {"releaseCurrentDeploymentLock", "fetchMediaInformation"}) {
+      racers.push_back(std::async(std::launch::async, [this, command] { host.job(session, command); }));
+    }
+    // Both may rightly wait for the launch, so they are given a moment only.
+    for (const auto& racer : racers) racer.wait_for(20ms);
+  };
+  constexpr int kRounds = 20;
+  for (int round = 0; round < kRounds; ++round) {
+    start(session);
+    for (auto& racer : racers) racer.get();
+    racers.clear();
+  }
+  EXPECT_EQ(launches, kRounds);
+  EXPECT_EQ(launchesWithoutTheLock, 0);
+  EXPECT_FALSE(isLocked());
 }
 
 TEST_F(Installation, ClosesWhileWaitingForTheLock) {
@@ -291,6 +338,7 @@ TEST_F(Installation, ClosesWhileTheEngineIsSilent) {
   start(session);
   os::setClockSpeed(100);
   session->closeSession();
+  EXPECT_THAT(engine.requests(), ElementsAre(PACKET_ABORT));
   EXPECT_TRUE(engine.isHungUpOn());
   EXPECT_FALSE(isLocked());
   EXPECT_THAT(host.names(), ElementsAre("DeploymentLockUpdate"));
@@ -306,6 +354,7 @@ TEST_F(Installation, ClosesFromInsideANotificationOfItsThread) {
   start(session);
   engine.send({.id = PACKET_STATUS, .subKind = PACKET_STATUS_ERROR});
   closed.wait();
+  EXPECT_THAT(engine.requests(), ElementsAre(PACKET_ABORT));
   EXPECT_TRUE(engine.isHungUpOn());
   EXPECT_FALSE(isLocked());
   EXPECT_TRUE(test::eventually([&] { return !session->isAnyoneWaitingOnSession(); }));
@@ -321,6 +370,7 @@ TEST_F(Installation, ClosesWhileANotificationWaitsForTheClosingThread) {
   host.waitFor("InstallError");
   os::setClockSpeed(100);
   session->closeSession();
+  EXPECT_THAT(engine.requests(), ElementsAre(PACKET_ABORT));
   EXPECT_TRUE(engine.isHungUpOn());
   EXPECT_FALSE(isLocked());
   closed.set();

@@ -1,0 +1,39 @@
+// One start of the deployment engine, as SessionInstallation keeps it. Only its two files use it. The stage and the
+// launcher are guarded by the installation's mutex; the conversation is fed by the run's thread alone.
+#pragma once
+
+#include <stop_token>
+#include <string>
+#include <thread>
+
+#include "os/clock.h"
+#include "os/thread.h"
+#include "sessions/install/engine_conversation.h"
+#include "sessions/install/session_installation.h"
+
+namespace miravel {
+
+struct SessionInstallation::Run final : EngineConversation::Listener {
+  Run(SessionInstallation& installation, bool uninstalls)
+      : owner(installation),
+        keepsLock(uninstalls),
+        conversation(installation.session_.key(), *this, installation.session_.logger()) {}
+
+  void engineIsReady() override { owner.engineIsReady(*this); }
+  void notifyHost(const char* name, const std::string& xml) override {
+    owner.session_.sendAsyncMessageToUI(name, xml, false);
+  }
+  bool sendIPCPackets(PACKET_ID id) override { return owner.send(*this, id); }
+
+  SessionInstallation& owner;
+  // A host removes products one after the other under one lock, so it keeps the lock after an uninstallation.
+  const bool keepsLock;
+  Stage stage = Stage::Preparing;
+  std::thread::id launcher;  // While Launching.
+  EngineConversation conversation;
+  std::stop_source stop;
+  os::Event threadEnded;
+  os::Thread thread;
+};
+
+}  // namespace miravel

@@ -107,6 +107,23 @@ TEST_F(SingleStream, ExaminesTheStatusOfAnAnswerWithoutABody) {
   EXPECT_TRUE(targetHolds(""));
 }
 
+TEST_F(SingleStream, FetchesAgainAfterASilenceAndPausesWhenItLasts) {
+  // A silence counts after 101 s.
+  os::setClockSpeed(200);
+  spoil(0, 1, [](Reply& reply) { reply.stallAfter = 10; });
+  start();
+  EXPECT_TRUE(completes());
+  EXPECT_EQ(server.fetches().size(), 2);
+
+  reset();
+  os::setClockSpeed(1000);
+  spoil(0, kAlways, [](Reply& reply) { reply.silent = true; });
+  EXPECT_EQ(run(), Paused);
+  EXPECT_THAT(lastError(), IsError(-45, 60, ErrorAction::PauseAndReport));
+  // The worker may have asked once more before the monitor decided.
+  EXPECT_THAT(server.fetches().size() - 2, testing::AnyOf(13, 14));
+}
+
 TEST_F(SingleStream, TakesNoOtherSuccessForAFileOfKnownSize) {
   request.prefs.singleStream = false;
   for (const Reply& answer : {Reply{.status = 204}, Reply{.status = 202, .body = "come back later"}}) {

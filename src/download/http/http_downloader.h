@@ -54,6 +54,8 @@ class HTTPDownloader {
 
   // Of the last answer; empty when it has no such header.
   std::string getResponseHeaderValue(std::string_view name) const;
+  // The server has confirmed the client's copy, and sent no body.
+  bool wasNotModified() const { return head_ && head_->status == kStatusNotModified; }
   const DLEErrorInfo& getError() const { return error_; }
 
   // For good: every later request fails too.

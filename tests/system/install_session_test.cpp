@@ -320,6 +320,19 @@ TEST_F(WholeFileDownload, ReplacesTheCopyOnlyWithAWholeFile) {
   EXPECT_EQ(test::readFile(target), server.content());
 }
 
+TEST_F(WholeFileDownload, SendsTheHeadersOfOneServerToNoOther) {
+  const test::ScriptedServer other(server.content());
+  ASSERT_FALSE(
+      host.job(session, "prepareNewDownload", fetch(server, headers("Authorization", "Bearer s3cret"))).isError());
+  ASSERT_FALSE(host.job(session, "downloadCompleteFileSync", fetch(other)).isError());
+  ASSERT_FALSE(host.job(session, "downloadCompleteFileSync", fetch(server)).isError());
+
+  ASSERT_EQ(other.requests().size(), 3);
+  for (const Request& asked : other.requests()) EXPECT_FALSE(asked.headers.contains("Authorization")) << asked.method;
+  ASSERT_EQ(server.requests().size(), 5);
+  for (const Request& asked : server.requests()) EXPECT_EQ(asked.headers.at("Authorization"), "Bearer s3cret");
+}
+
 TEST(DeploymentWorkflow, StartsTheApplicationManagerBesideTheHost) {
   const std::string hostProgram = test::makeFolder(scratchPath("bin")) + "/host";
   ASSERT_TRUE(os::copyFile(test::builtPath("miravel-host"), hostProgram));

@@ -174,6 +174,36 @@ TEST_F(LifeCycle, NeverReplacesAFile) {
   EXPECT_TRUE(test::readFile(temporary) == server.content());
 }
 
+// A request that asks whether the file has changed is about the client's copy at the target.
+TEST_F(LifeCycle, BringsTheCopyAtTheTargetUpToDate) {
+  const std::string first = server.content();
+  request.prefs.extraHeaders = {{"If-None-Match", "\"v1\""}};
+  server.script([](const Request& asked, Reply& reply) {
+    const auto tag = reply.headers.find("ETag");
+    if (asked.headers.contains("If-None-Match") && asked.headers.at("If-None-Match") == tag->second) {
+      reply = {.status = 304, .headers = {*tag}};
+    }
+  });
+  for (const bool singleStream : {true, false}) {
+    reset();
+    server.setContent(first);
+    request.prefs.singleStream = singleStream;
+    EXPECT_EQ(run(), FailedAtEnd) << singleStream;
+    EXPECT_THAT(lastError(), IsError(-40, 304, ErrorAction::Fatal));
+    EXPECT_THAT(filesInFolder(), testing::IsEmpty());
+
+    test::writeFile(target, "the client's copy");
+    EXPECT_EQ(run(), Completed) << singleStream;
+    EXPECT_TRUE(targetHolds("the client's copy"));
+    EXPECT_THAT(filesInFolder(), ElementsAre("file.bin"));
+
+    server.setContent(test::randomBytes(kFileSize, 2), "\"v2\"");
+    start();
+    EXPECT_TRUE(completes()) << singleStream;
+    EXPECT_THAT(filesInFolder(), ElementsAre("file.bin"));
+  }
+}
+
 TEST_F(LifeCycle, KeepsASecondDownloadOffItsFiles) {
   for (const bool singleStream : {true, false}) {
     reset();

@@ -100,11 +100,26 @@ TEST_F(SingleStream, ExaminesTheStatusOfAnAnswerWithoutABody) {
   spoil(0, 1, [](Reply& reply) { reply = {.status = 206, .body = "a part"}; });
   EXPECT_EQ(run(), Fatal);
 
-  spoil(0, 2, [](Reply& reply) { reply = {.status = 304}; });
+  // Only a question whether the file has changed may be answered that it has not.
+  spoil(0, 1, [](Reply& reply) { reply = {.status = 304}; });
   EXPECT_EQ(run(), Fatal);
-  request.prefs.extraHeaders = {{"If-None-Match", "\"v1\""}};
-  EXPECT_EQ(run(), Completed);
-  EXPECT_TRUE(targetHolds(""));
+}
+
+TEST_F(SingleStream, FetchesAgainAfterASilenceAndPausesWhenItLasts) {
+  // A silence counts after 101 s.
+  os::setClockSpeed(200);
+  spoil(0, 1, [](Reply& reply) { reply.stallAfter = 10; });
+  start();
+  EXPECT_TRUE(completes());
+  EXPECT_EQ(server.fetches().size(), 2);
+
+  reset();
+  os::setClockSpeed(1000);
+  spoil(0, kAlways, [](Reply& reply) { reply.silent = true; });
+  EXPECT_EQ(run(), Paused);
+  EXPECT_THAT(lastError(), IsError(-45, 60, ErrorAction::PauseAndReport));
+  // The worker may have asked once more before the monitor decided.
+  EXPECT_THAT(server.fetches().size() - 2, testing::AnyOf(13, 14));
 }
 
 TEST_F(SingleStream, TakesNoOtherSuccessForAFileOfKnownSize) {

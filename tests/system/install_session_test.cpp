@@ -10,6 +10,7 @@
 #include "os/volumes.h"
 #include "support/disk_image.h"
 #include "support/sandbox.h"
+#include "support/scripted_server.h"
 #include "support/servers.h"
 #include "support/test_host.h"
 
@@ -23,6 +24,8 @@ using test::scratchPath;
 using test::Session;
 using test::TestHost;
 using testing::ElementsAre;
+using Request = test::ScriptedServer::Request;
+using Reply = test::ScriptedServer::Reply;
 
 // Slow enough that the engine is still at work when a request reaches it, whatever the machine's load.
 const std::string kCrawling = "<deployArgs><arg>--pace=600000</arg></deployArgs>";
@@ -244,6 +247,104 @@ TEST(DownloadingSession, ClosesFromInsideItsLastNotification) {
            element("serverFilePath", server.url("file")) + element("localFilePath", scratchPath()));
   expectACloseFromInside(host, session, "/output/isComplete", "startDownload");
   EXPECT_EQ(test::readFile(scratchPath("file")), "content");
+}
+
+// A file that the host may have a copy of already.
+class WholeFileDownload : public testing::Test {
+ protected:
+  std::string fetch(const test::ScriptedServer& from, const std::string& more = "") const {
+    return element("serverFilePath", from.url()) + element("localFilePath", folder) +
+           element("localFileName", "a.dmg") + more;
+  }
+  static std::string headers(const std::string& name, const std::string& value) {
+    return "<headerData>" + element(name, value) + "</headerData>";
+  }
+  // "Not Modified" for a request that names the file's present entity tag.
+  void confirmCopies() {
+    server.script([](const Request& asked, Reply& reply) {
+      const auto tag = reply.headers.find("ETag");
+      const auto named = asked.headers.find("If-None-Match");
+      if (named != asked.headers.end() && named->second == tag->second) reply = {.status = 304, .headers = {*tag}};
+    });
+  }
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : os::listFolder(folder).valueOr({})) names.push_back(entry.name);
+    return names;
+  }
+
+  const std::string folder = test::makeFolder(scratchPath("downloads"));
+  const std::string target = folder + "/a.dmg";
+  const std::string asksWhetherChanged = headers("If-None-Match", "\"v1\"");
+  test::ScriptedServer server{test::randomBytes(300'000)};
+  TestHost host;
+  const Session session = host.createSession();
+};
+
+const std::string kStream = element("skipHeadCall", "true");
+
+TEST_F(WholeFileDownload, KeepsTheCopyThatTheServerConfirms) {
+  confirmCopies();
+  const std::string copy = test::randomBytes(300'000, 2);
+  for (const std::string& mode : {std::string(), kStream}) {
+    test::writeFile(target, copy);
+    EXPECT_FALSE(host.job(session, "downloadCompleteFile", fetch(server, asksWhetherChanged + mode)).isError());
+    EXPECT_THAT(host.waitFor("DownloadProgress").leaves(),
+                ElementsAre("bytesDownloaded=0", "downloadSpeed=0.00", "SessionKey=" + session.key, "isComplete=true",
+                            "ETAG=\"v1\""));
+    EXPECT_FALSE(host.job(session, "downloadCompleteFileSync", fetch(server, asksWhetherChanged + mode)).isError());
+    EXPECT_EQ(test::readFile(target), copy) << mode;
+    EXPECT_THAT(files(), ElementsAre("a.dmg"));
+  }
+  EXPECT_THAT(host.receivedNames(), testing::Not(testing::Contains("DownloadError")));
+}
+
+TEST_F(WholeFileDownload, FailsWhenTheServerConfirmsACopyThatIsNotThere) {
+  confirmCopies();
+  for (const std::string& mode : {std::string(), kStream}) {
+    const auto notThere = ElementsAre("result=error", "SessionKey=" + session.key, "qvrErrorType=-40",
+                                      "qvrErrorCode=304", "isRecoverable=false", "errorType=GenericHttpFailure");
+    EXPECT_THAT(host.job(session, "downloadCompleteFile", fetch(server, asksWhetherChanged + mode)).leaves(), notThere);
+    EXPECT_THAT(host.waitFor("DownloadError").leaves(), notThere);
+    EXPECT_THAT(host.job(session, "downloadCompleteFileSync", fetch(server, asksWhetherChanged + mode)).leaves(),
+                notThere);
+    EXPECT_THAT(files(), testing::IsEmpty()) << mode;
+  }
+}
+
+TEST_F(WholeFileDownload, ReplacesTheCopyOnlyWithAWholeFile) {
+  server.setContent(test::randomBytes(300'000, 2), "\"v2\"");
+  server.script([](const Request& asked, Reply& reply) {
+    if (asked.fetchesContent()) reply.stallAfter = 1000, reply.stallFor = 30s;
+  });
+  test::writeFile(target, "the host's copy");
+  auto waiting = std::async(std::launch::async, [&] {
+    return host.job(session, "downloadCompleteFileSync", fetch(server, asksWhetherChanged));
+  });
+  ASSERT_TRUE(test::eventually([&] { return server.stalls() > 0; }));
+  EXPECT_EQ(os::readFile(target).valueOr(""), "the host's copy");
+  server.release();
+  EXPECT_FALSE(waiting.get().isError());
+  EXPECT_EQ(test::readFile(target), server.content());
+  EXPECT_THAT(files(), ElementsAre("a.dmg"));
+
+  // Without the question, the copy goes first.
+  test::writeFile(target, "the host's copy");
+  EXPECT_FALSE(host.job(session, "downloadCompleteFileSync", fetch(server, "<headerData/>")).isError());
+  EXPECT_EQ(test::readFile(target), server.content());
+}
+
+TEST_F(WholeFileDownload, SendsTheHeadersOfOneServerToNoOther) {
+  const test::ScriptedServer other(server.content());
+  ASSERT_FALSE(
+      host.job(session, "prepareNewDownload", fetch(server, headers("Authorization", "Bearer s3cret"))).isError());
+  ASSERT_FALSE(host.job(session, "downloadCompleteFileSync", fetch(other)).isError());
+  ASSERT_FALSE(host.job(session, "downloadCompleteFileSync", fetch(server)).isError());
+
+  ASSERT_EQ(other.requests().size(), 3);
+  for (const Request& asked : other.requests()) EXPECT_FALSE(asked.headers.contains("Authorization")) << asked.method;
+  ASSERT_EQ(server.requests().size(), 5);
+  for (const Request& asked : server.requests()) EXPECT_EQ(asked.headers.at("Authorization"), "Bearer s3cret");
 }
 
 TEST(DeploymentWorkflow, StartsTheApplicationManagerBesideTheHost) {

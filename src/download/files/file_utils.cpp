@@ -83,12 +83,12 @@ bool directoryExists(const std::string& path) {
   return false;
 }
 
-bool renameFile(const std::string& destination, const std::string& source, int& errorCode) {
+bool renameFile(const std::string& destination, const std::string& source, int& errorCode, os::Existing existing) {
   if (destination.empty() || source.empty()) {
     getDLELogger().warn("", "invalid params for renameFile");
     return false;
   }
-  const os::Status status = os::move(source, destination, os::Existing::Keep);
+  const os::Status status = os::move(source, destination, existing);
   if (succeeded(status, errorCode)) return true;
   getDLELogger().error("", "Failed to rename the file from %s to %s. Error is %d and error domain is %s",
                        source.c_str(), destination.c_str(), status.error(), "POSIX");

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "os/error_numbers.h"
+#include "os/files.h"
 #include "os/result.h"
 
 namespace miravel::dle {
@@ -33,8 +34,8 @@ bool createDirectories(const std::string& path, int& errorCode);
 // Both are true for any kind of item.
 bool fileExists(const std::string& path);
 bool directoryExists(const std::string& path);
-// Never replaces the destination.
-bool renameFile(const std::string& destination, const std::string& source, int& errorCode);
+bool renameFile(const std::string& destination, const std::string& source, int& errorCode,
+                os::Existing existing = os::Existing::Keep);
 // Atomically.
 bool writeDataToFile(const std::string& path, std::string_view data);
 

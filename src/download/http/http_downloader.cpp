@@ -116,8 +116,9 @@ bool HTTPDownloader::sendGetRequest(uint64_t knownSize) {
   return send(prefs_->server, {.headers = prefs_->getHeaderArray(), .file = {.size = knownSize}});
 }
 
+// The watchdog looks after a segment's range, and counts its dead connections. Nobody else watches a single stream.
 HTTPDownloader::ReadResult HTTPDownloader::readResponse(std::span<char> buffer, size_t& count) {
-  return receive(buffer, count, kLongestRead);
+  return receive(buffer, count, kLongestRead, exchange_.request.range ? Silence::LeftToWatchdog : Silence::TimesOut);
 }
 
 std::string HTTPDownloader::getResponseHeaderValue(std::string_view name) const {
@@ -141,15 +142,9 @@ bool HTTPDownloader::fetchLastBytes(const RemoteFile& file) {
 
 // Reads until there is a head, and tells whether it passed.
 bool HTTPDownloader::awaitHead() {
-  const auto deadline = os::Clock::now() + kLongestSilence;
   char body[kRangeTestLength];
   while (!head_) {
-    const os::Clock::duration left = deadline - os::Clock::now();
-    if (left <= os::Clock::duration::zero()) {
-      fail(errorOfFailure(HttpFailure::ofSocket(ETIMEDOUT)));
-      return false;
-    }
-    if (size_t count = 0; receive(body, count, left) == ReadResult::Failed) return false;
+    if (size_t count = 0; receive(body, count, kLongestSilence, Silence::TimesOut) == ReadResult::Failed) return false;
   }
   return true;
 }
@@ -198,18 +193,28 @@ bool HTTPDownloader::followRedirect(const os::HttpUrl& next) {
   return true;
 }
 
-HTTPDownloader::ReadResult HTTPDownloader::receive(std::span<char> buffer, size_t& count, os::Clock::duration longest) {
+HTTPDownloader::ReadResult HTTPDownloader::receive(std::span<char> buffer, size_t& count, os::Clock::duration longest,
+                                                   Silence silence) {
   count = 0;
   if (cancel_.stop_requested()) return ReadResult::Failed;
   if (!exchange_.open) {
     error_ = {.kind = DLEErrorKind::NotReady};
     return ReadResult::NotReady;
   }
+  if (silence == Silence::TimesOut) longest = std::min(longest, kLongestSilence - exchange_.silence);
 
   // A byte beyond the range has to go somewhere to be noticed.
   char excess = 0;
+  const os::Clock::time_point began = os::Clock::now();
   const size_t arrived = connection_.receive(buffer.empty() ? std::span(&excess, 1) : buffer, longest);
-  if (const std::optional<os::HttpResponseHead>& head = connection_.head(); head && !head_) {
+  const std::optional<os::HttpResponseHead>& head = connection_.head();
+  const bool hasNews = arrived > 0 || (head && !head_);
+  exchange_.silence = hasNews ? os::Clock::duration::zero() : exchange_.silence + (os::Clock::now() - began);
+  if (silence == Silence::TimesOut && exchange_.silence >= kLongestSilence && connection_.phase() == Phase::Receiving) {
+    fail(errorOfFailure(HttpFailure::ofSocket(ETIMEDOUT)));
+    return ReadResult::Failed;
+  }
+  if (head && !head_) {
     if (const std::optional<os::HttpUrl> next = redirectTarget(*head, exchange_.url)) {
       os::CookieStore::shared().store(exchange_.url, *head);
       return followRedirect(*next) ? ReadResult::More : ReadResult::Failed;

@@ -22,7 +22,8 @@
 
 namespace miravel::dle {
 
-// A connection on which nothing has arrived for this long counts as dead.
+// A connection on which nothing has arrived for this long counts as dead: the watchdog cancels a segment's, and the
+// exchange itself gives up on any other with a time-out.
 inline constexpr std::chrono::seconds kLongestSilence{101};
 
 class HTTPDownloader {
@@ -47,11 +48,14 @@ class HTTPDownloader {
   // `knownSize`, unless it is 0, exposes a cut body that has no length of its own.
   bool sendGetRequest(uint64_t knownSize);
   // Waits a few seconds at most. Bytes may come with Complete; More may bring none. A range gives exactly its bytes,
-  // and may need one more call, with an empty buffer, to see its end.
+  // and may need one more call, with an empty buffer, to see its end. A plain GET fails with a time-out once it has
+  // spent kLongestSilence in these calls without a byte.
   ReadResult readResponse(std::span<char> buffer, size_t& count);
 
   // Of the last answer; empty when it has no such header.
   std::string getResponseHeaderValue(std::string_view name) const;
+  // The server has confirmed the client's copy, and sent no body.
+  bool wasNotModified() const { return head_ && head_->status == kStatusNotModified; }
   const DLEErrorInfo& getError() const { return error_; }
 
   // For good: every later request fails too.
@@ -73,7 +77,11 @@ class HTTPDownloader {
     bool open = false;
     BodyLength length;
     uint64_t received = 0;
+    // Spent waiting since the last head or byte. Time in which nobody listened does not count against the server.
+    os::Clock::duration silence{};
   };
+
+  enum class Silence { TimesOut, LeftToWatchdog };
 
   bool sendHead(const UrlParts& target, std::vector<HTTPHeader> headers);
   bool fetchLastBytes(const RemoteFile& file);
@@ -81,7 +89,7 @@ class HTTPDownloader {
   bool send(const UrlParts& target, Request request);
   void startHop();
   bool followRedirect(const os::HttpUrl& next);
-  ReadResult receive(std::span<char> buffer, size_t& count, os::Clock::duration longest);
+  ReadResult receive(std::span<char> buffer, size_t& count, os::Clock::duration longest, Silence silence);
   bool examineHead(const os::HttpResponseHead& head);
   ReadResult examineBody(size_t arrived);
   void fail(DLEErrorInfo error);

@@ -14,7 +14,6 @@ using os::HttpFailure;
 enum Status {
   kContinue = 100,
   kFromIntermediary = 203,
-  kNotModified = 304,
   kUnauthorized = 401,
   kNotFound = 404,
   kProxyLoginRequired = 407,
@@ -70,7 +69,7 @@ bool hasHeader(const std::vector<HTTPHeader>& headers, std::string_view name) {
 // stand for a file that is known to have bytes.
 bool answersPlainRequest(int status, const std::vector<HTTPHeader>& sent, const RemoteFile& file) {
   if (status == kStatusPartialContent) return hasHeader(sent, "Range");
-  if (status == kNotModified) return hasHeader(sent, "If-None-Match") || hasHeader(sent, "If-Modified-Since");
+  if (status == kStatusNotModified) return isConditional(sent);
   return status == kStatusOk || status == kFromIntermediary || file.size == 0;
 }
 
@@ -84,7 +83,7 @@ Kind kindOfStatus(int status, const DownloadPreferences& prefs) {
   if (status >= kStatusOk && status <= kStatusPartialContent) return Kind::None;
   switch (status) {
     case kContinue:
-    case kNotModified:
+    case kStatusNotModified:
       return Kind::None;
     case kUnauthorized:
       return Kind::Unauthorized;
@@ -170,6 +169,10 @@ std::optional<ContentRange> parseContentRange(std::string_view text) {
 
 std::optional<uint64_t> contentLength(const os::HttpResponseHead& head) {
   return parseNumber(head.value("Content-Length"));
+}
+
+bool isConditional(const std::vector<HTTPHeader>& sent) {
+  return hasHeader(sent, "If-None-Match") || hasHeader(sent, "If-Modified-Since");
 }
 
 std::optional<BodyLength> checkRangeAnswer(const os::HttpResponseHead& head, ByteRange asked, const RemoteFile& file) {

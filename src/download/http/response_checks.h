@@ -16,6 +16,7 @@ namespace miravel::dle {
 
 inline constexpr int kStatusOk = 200;
 inline constexpr int kStatusPartialContent = 206;
+inline constexpr int kStatusNotModified = 304;
 
 // The file as the size probe saw it.
 struct RemoteFile {
@@ -45,6 +46,10 @@ struct BodyLength {
   uint64_t most = UINT64_MAX;
   bool hasSurplus = false;  // The server announced more than was asked for, and the rest is left unread.
 };
+
+// A request with these headers asks for the file only when it differs from the client's copy, and may be answered
+// "Not Modified" without a body.
+bool isConditional(const std::vector<HTTPHeader>& sent);
 
 // Both give none unless the body is the bytes that were asked for.
 std::optional<BodyLength> checkRangeAnswer(const os::HttpResponseHead& head, ByteRange asked, const RemoteFile& file);

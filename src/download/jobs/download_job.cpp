@@ -98,7 +98,7 @@ DownloadJob::Outcome DownloadJob::getNewSegment(HTTPDownloader& http) {
   const std::string encoding = http.getResponseHeaderValue("Content-Encoding");
   getDLELogger().info("%s found in the single stream download response header.",
                       encoding.empty() ? "No encoding" : "Encoding");
-  data_.saveAnswers({http.getResponseHeaderValue("ETag"), encoding});
+  data_.saveAnswers({http.getResponseHeaderValue("ETag"), encoding, http.wasNotModified()});
   data_.finishPending();
   return Outcome::Succeeded;
 }
@@ -110,7 +110,9 @@ DownloadJob::Outcome DownloadJob::receiveStream(HTTPDownloader& http) {
     while (!complete && present_ < segment_->size) {
       if (const Outcome outcome = read(http, complete); outcome != Outcome::Succeeded) return outcome;
     }
-    if (present_ == 0 && index > 0) break;
+    // A stream that ended with a full segment has nothing for the next one, and the confirmation of the client's own
+    // copy brings nothing at all to check or to write.
+    if (present_ == 0 && (index > 0 || http.wasNotModified())) break;
     segment_->setRange(segment_->start, present_, index);
     if (const Outcome outcome = finishSegment(); outcome != Outcome::Succeeded) return outcome;
   }

@@ -101,7 +101,12 @@ void FileDownloadManager::complete(const std::stop_token& stop) {
 }
 
 bool FileDownloadManager::moveIntoPlace(const std::stop_token& stop) {
-  if (os::equalsIgnoringCase(data_.savedAnswers().contentEncoding, "gzip")) {
+  const SavedAnswers answers = data_.savedAnswers();
+  if (answers.notModified) {
+    getDLELogger().info("The server has confirmed the file at the target. Going to keep it...");
+    return data_.output.keepTarget();
+  }
+  if (os::equalsIgnoringCase(answers.contentEncoding, "gzip")) {
     getDLELogger().info("gzip encoding received in respose header. Going to unzip...");
     return data_.output.gunzipToTarget(stop);
   }

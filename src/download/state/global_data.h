@@ -41,6 +41,7 @@ struct DownloadPlan {
 struct SavedAnswers {
   std::optional<std::string> entityTag;  // None until the server was asked.
   std::string contentEncoding;
+  bool notModified = false;  // The single stream was answered that the client's copy is current.
 };
 
 class DownloadGlobalData {

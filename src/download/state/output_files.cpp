@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "download/files/file_utils.h"
+#include "download/http/response_checks.h"
 #include "download/logger.h"
 #include "foundation/utils/gzip.h"
 #include "os/files.h"
@@ -30,6 +31,7 @@ bool OutputFiles::adopt(const DownloadPreferences& prefs) {
   temporaryPath_ = prefs.temporaryPath();
   resumePath_ = prefs.resumePath();
   ownsNames_ = true;
+  existingTarget_ = isConditional(prefs.getHeaderArray()) ? os::Existing::Replace : os::Existing::Keep;
   createdFolder_ = false;
   return claimTemporaryFile(Missing::Ignore);
 }
@@ -116,8 +118,8 @@ bool OutputFiles::renameToTarget(const std::string& newName) {
   const std::lock_guard lock(mutex_);
   if (!isWhole()) return false;
   const std::string target = targetPath(newName);
-  if (int code = 0; !renameFile(target, temporaryPath_, code)) {
-    if (!fileExists(target)) return fail(code, temporaryPath_);
+  if (int code = 0; !renameFile(target, temporaryPath_, code, existingTarget_)) {
+    if (existingTarget_ == os::Existing::Replace || !fileExists(target)) return fail(code, temporaryPath_);
     return failForExistingTarget("Failed to rename the file as there is already another file with that name present");
   }
   ownsNames_ = false;
@@ -128,13 +130,23 @@ bool OutputFiles::gunzipToTarget(const std::stop_token& stop, const std::string&
   const std::lock_guard lock(mutex_);
   if (!isWhole()) return false;
   const std::string target = targetPath(newName);
-  if (fileExists(target)) {
+  if (existingTarget_ == os::Existing::Keep && fileExists(target)) {
     discard(temporaryPath_);
     return failForExistingTarget("Failed to unzip the file as there is already another file with that name present");
   }
   if (!decompress(target, stop)) return false;
   getDLELogger().info("successfully unzipped the gzip response");
   discard(temporaryPath_);
+  ownsNames_ = false;
+  return true;
+}
+
+bool OutputFiles::keepTarget() {
+  const std::lock_guard lock(mutex_);
+  if (!ownsNames_) return false;
+  discard(temporaryPath_);
+  const std::string target = targetPath();
+  if (!os::isRegularFile(target)) return failForMissingCopy(target);
   ownsNames_ = false;
   return true;
 }
@@ -191,7 +203,7 @@ bool OutputFiles::decompress(const std::string& target, const std::stop_token& s
     return static_cast<bool>(status);
   };
   if (!gzip::decode(read, write, gzip::Members::All) && status) return failForDamagedData();
-  if (status) status = destination->commit(os::Existing::Keep);
+  if (status) status = destination->commit(existingTarget_);
   return status || fail(fileErrorCode(status), target);
 }
 
@@ -204,6 +216,16 @@ bool OutputFiles::fail(int code, const std::string& path) {
 
 bool OutputFiles::failForExistingTarget(const char* message) {
   client_.setLastError({.errorType = DLEErrorType::kTargetExists, .errorMessage = message});
+  return false;
+}
+
+bool OutputFiles::failForMissingCopy(const std::string& target) {
+  getDLELogger().error("", "The server has confirmed a copy of the file that is not at %s", target.c_str());
+  client_.setLastError({.errorType = DLEErrorType::kHttpFailure,
+                        .errorCode = kStatusNotModified,
+                        .errorMessage = "The server has confirmed a copy of the file that is not there: " + target,
+                        .recoverable = false,
+                        .errorCategory = ErrorAction::Fatal});
   return false;
 }
 

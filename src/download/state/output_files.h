@@ -4,6 +4,9 @@
 //
 // The temporary file is claimed from the start until release. Without that, a second download to the same name would
 // empty or overwrite it, and the first would still report completion.
+//
+// A file at the target is never replaced, unless the download asks the server whether that file has changed: then it
+// is the client's copy, which a complete file replaces and a confirmation keeps.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +19,7 @@
 #include "download/preferences.h"
 #include "download/state/client_link.h"
 #include "os/file_claim.h"
+#include "os/files.h"
 
 namespace miravel::dle {
 
@@ -36,9 +40,11 @@ class OutputFiles {
 
   void close();
   bool deleteResumeFile();
-  // Neither replaces a file. An empty name means the requested one.
+  // An empty name means the requested one.
   bool renameToTarget(const std::string& newName = {});
   bool gunzipToTarget(const std::stop_token& stop, const std::string& newName = {});
+  // For a server that has confirmed the client's copy: drops the temporary file, and fails when there is no copy.
+  bool keepTarget();
   void cleanupOutput();
   // Leaves the files, as they are, to the next download. A cleanup spares them while that one runs.
   void release();
@@ -56,6 +62,7 @@ class OutputFiles {
   bool fail(int code, const std::string& path);
   bool failForExistingTarget(const char* message);
   bool failForDamagedData();
+  bool failForMissingCopy(const std::string& target);
 
   ClientLink& client_;
   // Constant once the download has threads.
@@ -67,6 +74,7 @@ class OutputFiles {
   DLEMutex mutex_;  // Guards the rest, and is held while paths are changed.
   os::FileClaim claim_;
   bool ownsNames_ = false;
+  os::Existing existingTarget_ = os::Existing::Keep;
   bool createdFolder_ = false;
   bool mayDeleteTemporary_ = true;
   bool lostWrites_ = false;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "download/url.h"
 #include "foundation/logging/shared_log.h"
 #include "foundation/utils/string_utils.h"
+#include "os/http_message.h"
 #include "sessions/vkm_global_data.h"
 
 namespace miravel {
@@ -14,6 +16,13 @@ bool engineCutsAlike(const ValidatorBase& validator) {
   const uint32_t wanted = validator.getSegmentSize();
   const uint32_t used = std::clamp(wanted, DLEPrefStruct::kMinSegmentSize, DLEPrefStruct::kMaxSegmentSize);
   return used == wanted || validator.getFileSize() <= std::min(used, wanted);
+}
+
+// Scheme, host and port, as the engine addresses them; empty for a URL that it cannot use.
+std::string originOf(const std::string& url) {
+  const std::optional<os::HttpUrl> parsed = os::parseHttpUrl(dle::UrlParts::split(url).compose());
+  if (!parsed) return {};
+  return (parsed->secure ? "https://" : "http://") + parsed->host + ":" + std::to_string(parsed->port);
 }
 
 }  // namespace
@@ -54,9 +63,13 @@ void downloadRelatedData::constructSessionPreferences(const Arguments& args, DLE
   prefs->proxyUserName = std::move(proxy.proxyUserName);
   prefs->proxyPassword = std::move(proxy.proxyPassword);
 
+  const std::string origin = originOf(request.serverFilePath);
   if (FNXUtils::XMLNode* headers = args.parser().getNodeForXQuery("/vkmargs/headerData")) {
-    prefs->extraHeaders = args.parser().getMapFromNode(headers);
+    givenHeaders = args.parser().getMapFromNode(headers);
+    headersOrigin = origin;
   }
+  // Headers often carry a login, which is for the server that it was given for alone.
+  prefs->extraHeaders = origin == headersOrigin ? givenHeaders : std::map<std::string, std::string>{};
   wantsEntityTag = prefs->extraHeaders.contains("If-None-Match");
 
   // The digests are those of the plain bytes.

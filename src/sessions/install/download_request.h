@@ -1,7 +1,9 @@
 // What an install session's commands have asked of a download. An argument that a command leaves out keeps the value
-// of an earlier command; only the switches and the validation file count for one command alone. A plain value.
+// of an earlier command; only the switches and the validation file count for one command alone, and the headers go
+// only to the server that they were given for. A plain value.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -26,6 +28,9 @@ struct downloadRelatedData {
   // Null when the segments are not to be checked.
   std::shared_ptr<const ValidatorBase> validator;
   bool wantsEntityTag = false;
+  // The last headerData, and the scheme, host and port of the request that came with it.
+  std::map<std::string, std::string> givenHeaders;
+  std::string headersOrigin;
 };
 
 // What the engine has told about a download.

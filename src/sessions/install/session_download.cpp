@@ -10,11 +10,17 @@
 namespace miravel {
 namespace {
 
-// Makes room for the download, so that it gets the name that was asked for.
-void deleteTarget(DLEParamStruct& request) {
+// A whole file gets the name that was asked for, in place of the file that has it. A download that asks the server
+// whether that file has changed leaves it to the engine, which replaces it only with a complete file, and keeps it when
+// the server confirms it.
+void claimTarget(downloadRelatedData& data) {
+  DLEParamStruct& request = data.request;
   request.localFileName = os::lastComponent(request.localFileName);
-  if (request.localFileName.empty()) return;
-  utilDeleteFileIfExitsAtPath(os::joinPath(request.localFilePath, request.localFileName));
+  if (data.wantsEntityTag) return;
+  if (!request.localFileName.empty()) {
+    utilDeleteFileIfExitsAtPath(os::joinPath(request.localFilePath, request.localFileName));
+  }
+  getNextavailableFileName(request.localFilePath, request.localFileName);
 }
 
 }  // namespace
@@ -22,7 +28,11 @@ void deleteTarget(DLEParamStruct& request) {
 ProcessMessageOutput SessionDownload::prepareNewDownload(const Arguments& args) {
   if (session_.isClosing()) return reply::success();
   downloadRelatedData data = nextRequest();
-  const auto transfer = data.constructDLEParamaters(args) ? begin(std::move(data)) : nullptr;
+  std::shared_ptr<Transfer> transfer;
+  if (data.constructDLEParamaters(args)) {
+    getNextavailableFileName(data.request.localFilePath, data.request.localFileName);
+    transfer = begin(std::move(data));
+  }
 
   std::string error = reply::kFatalError;
   if (!transfer || !transfer->prepareNewDownload(error, true)) {
@@ -102,7 +112,7 @@ bool SessionDownload::downloadToTempFolder(const Arguments& args, const std::str
                                            std::string& error) {
   downloadRelatedData data = nextRequest();
   data.constructOwnRequest(args, url, session_.tempFolder(), name);
-  deleteTarget(data.request);
+  claimTarget(data);
   return begin(std::move(data))->isDownloadWorkCompleted(error);
 }
 
@@ -125,12 +135,11 @@ downloadRelatedData SessionDownload::nextRequest() {
 std::shared_ptr<Transfer> SessionDownload::beginWholeFile(const Arguments& args) {
   downloadRelatedData data = nextRequest();
   if (!data.constructDLEParamaters(args) || session_.isClosing()) return nullptr;
-  deleteTarget(data.request);
+  claimTarget(data);
   return begin(std::move(data));
 }
 
 std::shared_ptr<Transfer> SessionDownload::begin(downloadRelatedData data) {
-  getNextavailableFileName(data.request.localFilePath, data.request.localFileName);
   auto transfer = std::make_shared<Transfer>(session_, data);
 
   std::unique_lock lock(mutex_);

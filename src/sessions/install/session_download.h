@@ -24,7 +24,8 @@ class SessionDownload {
   ProcessMessageOutput cancelCurrentDownload();
   ProcessMessageOutput setPreference(const Arguments& args);
 
-  // These three block until the file is whole, and replace a file of its name.
+  // These three block until the file is whole, and replace a file of its name. When they ask the server whether that
+  // file has changed, it stays until a complete one replaces it, and the server's confirmation counts as the download.
   ProcessMessageOutput downloadCompleteFile(const Arguments& args);
   ProcessMessageOutput downloadCompleteFileSync(const Arguments& args);
   // Sends nothing; a failure leaves its document in `error`.

@@ -2,8 +2,10 @@
 #include <gmock/gmock.h>
 
 #include <future>
+#include <utility>
 
 #include "install_host.h"
+#include "os/clock.h"
 #include "os/files.h"
 #include "packages.h"
 #include "sessions/install/download_documents.h"
@@ -254,6 +256,20 @@ TEST_F(Downloads, ClosesWhileTheProbeWaitsForASilentServer) {
   session->beginClosing();
   EXPECT_EQ(preparing.get().xml, reply::kError);
   EXPECT_EQ(errorType(), "GenericFatalError");
+}
+
+TEST_F(Downloads, FetchesAStreamAgainThatFellSilent) {
+  // A silence counts after 101 s.
+  os::setClockSpeed(200);
+  server.script([silent = true](const Request& asked, Reply& reply) mutable {
+    if (asked.fetchesContent() && std::exchange(silent, false)) reply.stallAfter = 10;
+  });
+  auto waiting = jobAside("downloadCompleteFile", request() + kStream);
+  if (waiting.wait_for(std::chrono::seconds(60)) != std::future_status::ready) session->closeSession();
+  EXPECT_EQ(waiting.get().xml, reply::kSuccess);
+  EXPECT_EQ(awaitCompletion().text("/output/isComplete"), "true");
+  EXPECT_TRUE(holds("a.dmg"));
+  EXPECT_EQ(server.fetches().size(), 2);
 }
 
 TEST_F(Downloads, ClosesWhileSegmentsAreBeingChecked) {

@@ -141,7 +141,7 @@ dle_status FileDownloadManager::launchThreads(const std::stop_token& stop) {
     return DLE_FAILURE;
   }
   serializer_.resume();
-  log.trace("file serializer thread id is %d", 0);
+  log.trace("file serializer thread id is %d", serializer_.systemId());
 
   const uint32_t connections = std::min(data_.preferences()->connectionCount, data_.pendingCount());
   data_.changePreferences([&](DownloadPreferences& prefs) { prefs.connectionCount = connections; });
@@ -161,7 +161,8 @@ bool FileDownloadManager::runThisThread(const std::stop_token& stop) {
   getDLELogger().trace("starting the monitor thread");
   const std::lock_guard lock(monitorMutex_);
   if (monitor_.start("dle-monitor", [self = shared_from_this(), stop] { self->monitorThreadProc(stop); })) return true;
-  getDLELogger().error("", "failed to create the file download thread. Fatal Error. %d", EAGAIN);
+  const int failure = errno;
+  getDLELogger().error("", "failed to create the file download thread. Fatal Error. %d", failure);
   return false;
 }
 

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include <iomanip>
+#include <ranges>
 #include <sstream>
 
 #include "os/files.h"
@@ -36,9 +37,10 @@ std::string downloadRequest(const test::ScriptedServer& server, const std::strin
          element("localFileName", "file.bin");
 }
 
-std::vector<uint64_t> fetchedOffsets(const test::ScriptedServer& server) {
+// Of the fetches after the first `skipped`.
+std::vector<uint64_t> fetchedOffsets(const test::ScriptedServer& server, size_t skipped = 0) {
   std::vector<uint64_t> offsets;
-  for (const Request& fetch : server.fetches()) offsets.push_back(fetch.first.value_or(0));
+  for (const Request& fetch : server.fetches() | std::views::drop(skipped)) offsets.push_back(fetch.first.value_or(0));
   return offsets;
 }
 
@@ -60,6 +62,43 @@ std::string resumeFileText(const std::string& url, uint64_t size, const std::vec
        << "@END@@START@NO_Of_BYTES_TO_DOWNLOAD{|}" << size << "@END@@START@SEGMENT_SIZE{|}" << kSegment
        << "@END@@START@SERVER_PATH{|}" << url << "@END@</headers>";
   return text.str();
+}
+
+// A power cut can leave a full record behind bytes that never reached the disk. Only a validation file can tell.
+TEST(ResumedDownload, ChecksTheSegmentsThatAnEarlierStartFinishedWhenItHasAValidationFile) {
+  test::ScriptedServer server(test::randomBytes(2 * kSegment + 1000));
+  const std::string folder = test::makeFolder(scratchPath("downloads"));
+  const std::string validationFile = scratchPath("file.xml");
+  ASSERT_TRUE(run(test::builtPath("standins/write-validation-file"),
+                  {test::writeFile(scratchPath("original"), server.content()), validationFile}));
+  std::string spoiled = server.content();
+  spoiled[kSegment + 5] ^= 1;
+
+  const struct {
+    std::string validation;
+    bool fetchesAgain;
+  } cases[] = {
+      {element("validationFilePath", validationFile), true},
+      {"", false},
+  };
+  TestHost host;
+  for (const auto& [validation, fetchesAgain] : cases) {
+    test::writeFile(folder + "/file.bin.orvdownload", spoiled);
+    test::writeFile(folder + "/file.bin.orvdownload.orvd",
+                    resumeFileText(server.url(), server.content().size(), {kSegment, kSegment, 1000}));
+    const size_t earlierFetches = server.fetches().size();
+    const Session session = host.createSession();
+    ASSERT_FALSE(host.job(session, "prepareNewDownload", downloadRequest(server, folder) + validation).isError());
+    host.job(session, "startDownload");
+    host.waitFor("DownloadProgress", "/output/isComplete", "true");
+    host.closeSession(session);
+
+    EXPECT_EQ(test::readFile(folder + "/file.bin") == server.content(), fetchesAgain) << validation;
+    EXPECT_EQ(fetchedOffsets(server, earlierFetches),
+              fetchesAgain ? std::vector<uint64_t>{kSegment} : std::vector<uint64_t>{});
+    EXPECT_THAT(namesIn(folder), ElementsAre("file.bin"));
+    os::removeItem(folder + "/file.bin");
+  }
 }
 
 // A small ext2 volume, which sets no space aside for a file: any length fits into a sparse one. Unmounted at the end.

@@ -19,7 +19,8 @@ DownloadJob::DownloadJob(DownloadGlobalData& data, std::shared_ptr<DownloadSegme
       data_(data),
       segment_(std::move(segment)),
       present_(bytesPresent),
-      flushed_(bytesPresent) {}
+      flushed_(bytesPresent),
+      furthest_(segment_->start + bytesPresent) {}
 
 JobResult DownloadJob::execute(JobContext& context) {
   threadIndex_ = context.threadIndex();

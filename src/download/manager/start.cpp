@@ -101,18 +101,24 @@ bool FileDownloadManager::resumeSegmentsFromDisk(const std::stop_token& stop) {
   if (!data_.segments.reserve(plan.fullSegments() + 1, plan.segmentSize)) return false;
   log.info("num of jobs to be created is %u", static_cast<uint32_t>(plan.fullSegments()));
 
+  // The records are not synced, so a power cut can leave a full one behind bytes that never reached the disk. A client
+  // that checks segments therefore sees the complete ones again, read back, before they count.
+  const bool checksSegments = client_->checksSegments();
   for (uint32_t index = 0; index < segmentCount(plan); ++index) {
     const std::shared_ptr<DownloadSegment> segment = createSegment(index);
     uint32_t written = 0;
     if (!segment || !data_.output.resumeFile.readSegmentProgress(index, written)) return false;
+    if (written > segment->size) written = 0;
     if (written == segment->size) {
       log.trace("already downloaded bytes for segment %u is %u", index, written);
-      data_.bytesDone += written;
-      data_.segments.freeSegmentInPool(index);
-      continue;
+      if (!checksSegments) {
+        data_.bytesDone += written;
+        data_.segments.freeSegmentInPool(index);
+        continue;
+      }
+    } else if (written > 0) {
+      log.trace("partially downloaded bytes for segment %u is %u", index, written);
     }
-    if (written > segment->size) written = 0;
-    if (written > 0) log.trace("partially downloaded bytes for segment %u is %u", index, written);
     data_.createAndAddDownloadingJob(segment, written, false);
   }
   data_.setPendingCount(data_.jobs.count(QueueKind::Download));

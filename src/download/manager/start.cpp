@@ -9,6 +9,10 @@
 namespace miravel::dle {
 namespace {
 
+// Beyond one buffer for each connection: it lets a worker begin its next segment while its last one is being written.
+// The serializer writes far faster than segments arrive, so more would only cost memory.
+constexpr uint32_t kSpareBuffers = 1;
+
 uint32_t segmentCount(const DownloadPlan& plan) {
   return static_cast<uint32_t>(plan.fullSegments() + (plan.bytesToDownload % plan.segmentSize != 0 ? 1 : 0));
 }
@@ -151,6 +155,7 @@ dle_status FileDownloadManager::launchThreads(const std::stop_token& stop) {
 
   const uint32_t connections = std::min(data_.preferences()->connectionCount, data_.pendingCount());
   data_.changePreferences([&](DownloadPreferences& prefs) { prefs.connectionCount = connections; });
+  data_.segments.limitBuffers(connections + kSpareBuffers);
   data_.activity.reset(connections);
   log.info("Number of downloader threads are %u", connections);
 

@@ -30,7 +30,7 @@ constexpr auto kSlowWrite = 10ms;  // For each segment: 200 MiB/s.
 constexpr double kMostOverCurl = 1.0;
 constexpr double kMostOverAria = 0.5;
 constexpr double kMostOverHashing = 1.25;
-constexpr double kMostMemoryMiB = 100;
+constexpr double kMostMemoryMiB = 50;
 // The ports from here on lie below those that the system hands out by itself.
 constexpr int kFirstPort = 20'000;
 constexpr int kPorts = 10'000;

@@ -28,12 +28,16 @@ int64_t nanoseconds(const statx_timestamp& time) {
   return static_cast<int64_t>(static_cast<uint64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec);
 }
 
+// The unit of statx's block count, whatever the file system's blocks are.
+constexpr uint64_t kBlockUnit = 512;
+
 Result<FileInfo> query(int folder, const char* path, int flags) {
   struct statx facts {};
   if (statx(folder, path, flags, STATX_BASIC_STATS | STATX_BTIME, &facts) != 0) return lastError();
   return FileInfo{
       .kind = kindOf(facts.stx_mode),
       .size = facts.stx_size,
+      .allocated = facts.stx_blocks * kBlockUnit,
       .mode = static_cast<mode_t>(facts.stx_mode & ALLPERMS),
       .owner = {facts.stx_uid, facts.stx_gid},
       .device = makedev(facts.stx_dev_major, facts.stx_dev_minor),

@@ -29,7 +29,8 @@ struct Owner {
 struct FileInfo {
   FileKind kind;
   uint64_t size;
-  mode_t mode;  // The permission bits.
+  uint64_t allocated;  // The bytes that the file system has set aside for it: less than size in a sparse file.
+  mode_t mode;         // The permission bits.
   Owner owner;
   uint64_t device;
   uint64_t inode;

@@ -17,6 +17,15 @@ using enum DownloadState;
 using enum IDleIntercept::InterceptType;
 using testing::ElementsAre;
 
+// The kernel's numbers of the threads with this name.
+std::vector<std::string> threadsNamed(const std::string& name) {
+  std::vector<std::string> numbers;
+  for (const os::FolderEntry& task : os::listFolder("/proc/self/task").valueOr({})) {
+    if (os::readFile("/proc/self/task/" + task.name + "/comm").valueOr("") == name + "\n") numbers.push_back(task.name);
+  }
+  return numbers;
+}
+
 bool engineThreadsAreGone() {
   return test::eventually([] {
     return std::ranges::none_of(os::listFolder("/proc/self/task").valueOr({}), [](const os::FolderEntry& task) {
@@ -360,6 +369,16 @@ TEST_F(LifeCycle, LearnsOfAFullDiskBeforeItFetchesAnything) {
   EXPECT_THAT(lastError(), IsError(-30, 10020, ErrorAction::PauseAndReport));
   EXPECT_THAT(filesInFolder(), testing::IsEmpty());
   umount2(folder.c_str(), MNT_DETACH);
+}
+
+TEST_F(LifeCycle, LogsTheSerializersThreadNumber) {
+  test::writeFile(test::homePath("Library/Logs/zeb.trace"), "");
+  deinitDLELibrary(library);
+  initDLELibrary(library);
+  startAndStall();
+  const std::vector<std::string> serializer = threadsNamed("dle-serializer");
+  ASSERT_THAT(serializer, testing::SizeIs(1));
+  EXPECT_THAT(engineLog(), testing::HasSubstr("file serializer thread id is " + serializer.front() + "\n"));
 }
 
 TEST_F(LifeCycle, PausesWhenAWriteFailsAndWritesAgainAfterwards) {

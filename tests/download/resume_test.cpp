@@ -41,7 +41,8 @@ TEST_F(Resume, GoesOnFromAFileWrittenByHand) {
   start();
   EXPECT_TRUE(completes());
   EXPECT_THAT(fetchedOffsets(), ElementsAre(kSegment, 2 * kSegment, 3 * kSegment + 400));
-  EXPECT_EQ(client.progress().front().bytesDone, kSegment);
+  // This client checks segments, so even the first counts only once it has passed again.
+  EXPECT_EQ(client.progress().front().bytesDone, 0u);
   EXPECT_THAT(filesInFolder(), ElementsAre("file.bin"));
 }
 

@@ -246,12 +246,11 @@ TEST_F(Download, PausesAfterTooManyDeadConnections) {
   EXPECT_THAT(lastError(), IsError(-45, 503, ErrorAction::PauseAndReport));
 }
 
-TEST_F(Download, StopsReadingWhileTheDiskIsFarBehind) {
+// Beyond a segment for each connection, only one waits for the disk.
+TEST_F(Download, StopsFetchingWhileTheDiskIsBehind) {
   constexpr uint32_t kMiB = 1024 * 1024;
-  // The server copies the whole file to answer the probe, which a fast clock could take for silence.
-  os::setClockSpeed(1);
-  server.setContent(std::string(48 * kMiB, 'x'));
-  request.prefs = {.segmentSize = kMiB, .connectionCount = 1};
+  server.setContent(std::string(8 * kMiB, 'x'));
+  request.prefs = {.segmentSize = kMiB, .connectionCount = 2};
   os::Event diskIsFree;
   RecordingClient slowDisk;
   slowDisk.on(INTERCEPT_SEGMENT_WRITTEN, [&](const void*) { return diskIsFree.wait(), 0; });
@@ -260,8 +259,8 @@ TEST_F(Download, StopsReadingWhileTheDiskIsFarBehind) {
   downloader->addIntercept(INTERCEPT_SEGMENT_WRITTEN, &slowDisk);
   ASSERT_EQ(downloader->startDownload(), DLE_SUCCESS);
 
-  EXPECT_TRUE(test::eventually([&] { return server.fetches().size() >= 33; }));
-  EXPECT_FALSE(test::eventually([&] { return server.fetches().size() > 35; }, std::chrono::seconds(1)));
+  EXPECT_TRUE(test::eventually([&] { return server.fetches().size() == 3; }));
+  EXPECT_FALSE(test::eventually([&] { return server.fetches().size() > 3; }, std::chrono::seconds(1)));
   diskIsFree.set();
   EXPECT_TRUE(completes());
   reset();

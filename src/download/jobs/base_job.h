@@ -55,9 +55,6 @@ class BaseJob {
   // Makes a job that has returned without finishing fit to run again.
   void markQueued() { state_ = JobState::Paused; }
 
-  // The memory that the job keeps from the workers while it waits in its queue.
-  virtual uint32_t bytesToWrite() const { return 0; }
-
   uint32_t id() const { return id_; }
   JobState state() const { return state_; }
 

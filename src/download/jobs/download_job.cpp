@@ -19,7 +19,8 @@ DownloadJob::DownloadJob(DownloadGlobalData& data, std::shared_ptr<DownloadSegme
       data_(data),
       segment_(std::move(segment)),
       present_(bytesPresent),
-      flushed_(bytesPresent) {}
+      flushed_(bytesPresent),
+      furthest_(segment_->start + bytesPresent) {}
 
 JobResult DownloadJob::execute(JobContext& context) {
   threadIndex_ = context.threadIndex();
@@ -48,7 +49,7 @@ bool DownloadJob::resetForRetry() {
 }
 
 DownloadJob::Outcome DownloadJob::downloadAllPendingBytesForOneSegment(HTTPDownloader& http) {
-  if (!prepareBuffer()) return fail(DLEErrorInfo::outOfMemory());
+  if (!prepareBuffer()) return isInterrupted() ? Outcome::Interrupted : fail(DLEErrorInfo::outOfMemory());
   if (present_ == segment_->size) {
     getDLELogger().info("segment (%u)is already downloaded. marking it complete", id());
   } else if (const Outcome outcome = receiveRange(http); outcome != Outcome::Succeeded) {
@@ -60,7 +61,7 @@ DownloadJob::Outcome DownloadJob::downloadAllPendingBytesForOneSegment(HTTPDownl
 // The client checks whole segments, so what an earlier start wrote is read back.
 bool DownloadJob::prepareBuffer() {
   if (segment_->buffer) return true;
-  if (!data_.segments.allocateBuffer(*segment_)) return false;
+  if (!data_.segments.allocateBuffer(*segment_, interruption())) return false;
   if (present_ == 0) return true;
   if (data_.output.file.readAt(data_.plan().fileOffsetOf(*segment_), segment_->bytes().first(present_))) {
     segment_->received = present_;
@@ -106,7 +107,7 @@ DownloadJob::Outcome DownloadJob::getNewSegment(HTTPDownloader& http) {
 DownloadJob::Outcome DownloadJob::receiveStream(HTTPDownloader& http) {
   bool complete = false;
   for (uint32_t index = 0; !complete; ++index) {
-    if (!beginStreamSegment(index)) return fail(DLEErrorInfo::outOfMemory());
+    if (!beginStreamSegment(index)) return isInterrupted() ? Outcome::Interrupted : fail(DLEErrorInfo::outOfMemory());
     while (!complete && present_ < segment_->size) {
       if (const Outcome outcome = read(http, complete); outcome != Outcome::Succeeded) return outcome;
     }
@@ -129,11 +130,10 @@ bool DownloadJob::beginStreamSegment(uint32_t index) {
   segment_ = std::move(next);
   segment_->setRange(uint64_t{index} * size, size, index);
   present_ = flushed_ = 0;
-  return data_.segments.allocateBuffer(*segment_);
+  return data_.segments.allocateBuffer(*segment_, interruption());
 }
 
 DownloadJob::Outcome DownloadJob::read(HTTPDownloader& http, bool& complete) {
-  if (!data_.jobs.waitForRoom(interruption())) return Outcome::Interrupted;
   size_t count = 0;
   const ReadResult result = http.readResponse(segment_->bytes().subspan(present_), count);
   if (result != ReadResult::More && result != ReadResult::Complete) {

@@ -45,8 +45,8 @@ class DownloadJob : public BaseJob {
   DownloadGlobalData& data_;
   std::shared_ptr<DownloadSegment> segment_;
   uint32_t present_;
-  uint32_t flushed_;       // The bytes that were handed to the serializer.
-  uint64_t furthest_ = 0;  // The offset on the server up to which any attempt has come.
+  uint32_t flushed_;   // The bytes that were handed to the serializer.
+  uint64_t furthest_;  // The offset on the server up to which any attempt, or an earlier start, has come.
   uint32_t threadIndex_ = 0;
   DLEErrorKind failure_ = DLEErrorKind::None;
 };

@@ -5,8 +5,6 @@
 namespace miravel::dle {
 namespace {
 
-constexpr uint64_t kMostBytesToWrite = uint64_t{32} * 1024 * 1024;
-
 constexpr size_t indexOf(QueueKind kind) { return static_cast<size_t>(kind); }
 
 }  // namespace
@@ -19,12 +17,10 @@ void JobPoolContainer::enqueueJobAtFront(std::unique_ptr<BaseJob> job, QueueKind
 
 void JobPoolContainer::insert(std::unique_ptr<BaseJob> job, QueueKind kind, bool atFront) {
   Queue& queue = queues_[indexOf(kind)];
-  const uint32_t bytes = job->bytesToWrite();
   job->markQueued();
   {
     const std::lock_guard lock(queue.mutex);
     queue.jobs.insert(atFront ? queue.jobs.begin() : queue.jobs.end(), std::move(job));
-    queue.bytesToWrite += bytes;
   }
   // All of them: the one that notify_one picks may be about to pause.
   queue.filled.notify_all();
@@ -38,10 +34,6 @@ std::unique_ptr<BaseJob> JobPoolContainer::popNextJob(QueueKind kind, const std:
 
   std::unique_ptr<BaseJob> job = std::move(queue.jobs.front());
   queue.jobs.pop_front();
-  queue.bytesToWrite -= job->bytesToWrite();
-  const bool hasRoom = queue.bytesToWrite < kMostBytesToWrite;
-  lock.unlock();
-  if (hasRoom) queue.drained.notify_all();
   return job;
 }
 
@@ -51,20 +43,11 @@ uint32_t JobPoolContainer::count(QueueKind kind) const {
   return static_cast<uint32_t>(queue.jobs.size());
 }
 
-bool JobPoolContainer::waitForRoom(const std::stop_token& stop) {
-  Queue& queue = queues_[indexOf(QueueKind::Serialization)];
-  std::unique_lock lock(queue.mutex);
-  queue.drained.wait(lock, stop, [&] { return queue.bytesToWrite < kMostBytesToWrite; });
-  return !stop.stop_requested();
-}
-
 uint32_t JobPoolContainer::clear(QueueKind kind) {
   Queue& queue = queues_[indexOf(kind)];
   const std::lock_guard lock(queue.mutex);
   const auto dropped = static_cast<uint32_t>(queue.jobs.size());
   queue.jobs.clear();
-  queue.bytesToWrite = 0;
-  queue.drained.notify_all();
   return dropped;
 }
 

@@ -23,9 +23,6 @@ class JobPoolContainer {
   std::unique_ptr<BaseJob> popNextJob(QueueKind kind, const std::stop_token& stop);
   uint32_t count(QueueKind kind) const;
 
-  // Waits while so much is left to write that a fast network would bury a slow disk. False once the stop is requested.
-  bool waitForRoom(const std::stop_token& stop);
-
   // Gives the number of jobs dropped.
   uint32_t clear(QueueKind kind);
   void clear();
@@ -34,9 +31,7 @@ class JobPoolContainer {
   struct Queue {
     mutable DLEMutex mutex;  // Guards the rest.
     std::condition_variable_any filled;
-    std::condition_variable_any drained;
     std::deque<std::unique_ptr<BaseJob>> jobs;
-    uint64_t bytesToWrite = 0;
   };
 
   void insert(std::unique_ptr<BaseJob> job, QueueKind kind, bool atFront);

@@ -8,24 +8,40 @@
 
 namespace miravel::dle {
 
-SegmentBuffer BufferPool::take() {
+void BufferPool::setLimit(uint32_t count) {
+  {
+    const std::lock_guard lock(mutex_);
+    limit_ = count;
+  }
+  returned_.notify_all();
+}
+
+SegmentBuffer BufferPool::take(const std::stop_token& stop) {
+  std::unique_lock lock(mutex_);
+  if (!returned_.wait(lock, stop, [&] { return lent_ < limit_; })) return nullptr;
   std::unique_ptr<char[]> buffer;
-  if (const std::lock_guard lock(mutex_); !spare_.empty()) {
+  if (!spare_.empty()) {
     buffer = std::move(spare_.back());
     spare_.pop_back();
   }
   if (!buffer) buffer.reset(new (std::nothrow) char[bufferSize_]);
   if (!buffer) return nullptr;
+  ++lent_;
+  lock.unlock();
   return {buffer.release(), [pool = shared_from_this()](char* used) { pool->giveBack(std::unique_ptr<char[]>(used)); }};
 }
 
 void BufferPool::giveBack(std::unique_ptr<char[]> buffer) noexcept {
-  const std::lock_guard lock(mutex_);
-  try {
-    spare_.push_back(std::move(buffer));
-  } catch (const std::bad_alloc&) {
-    // Then the buffer is freed, which is what the process needs most.
+  {
+    const std::lock_guard lock(mutex_);
+    --lent_;
+    try {
+      spare_.push_back(std::move(buffer));
+    } catch (const std::bad_alloc&) {
+      // Then the buffer is freed, which is what the process needs most.
+    }
   }
+  returned_.notify_one();
 }
 
 void DownloadSegment::setRange(uint64_t first, uint32_t length, uint32_t number) {
@@ -35,9 +51,11 @@ void DownloadSegment::setRange(uint64_t first, uint32_t length, uint32_t number)
   end = length == 0 ? 0 : first + length - 1;
 }
 
-bool DownloadSegment::allocateBuffer(BufferPool& pool) {
-  if (!buffer) buffer = pool.take();
-  if (!buffer) getDLELogger().error("", "failed to allocate memory for segment buffer of size - %u", size);
+bool DownloadSegment::allocateBuffer(BufferPool& pool, const std::stop_token& stop) {
+  if (!buffer) buffer = pool.take(stop);
+  if (!buffer && !stop.stop_requested()) {
+    getDLELogger().error("", "failed to allocate memory for segment buffer of size - %u", size);
+  }
   return buffer != nullptr;
 }
 
@@ -92,9 +110,16 @@ bool SegmentPool::freeSegmentInPool(uint32_t index) {
   return true;
 }
 
-bool SegmentPool::allocateBuffer(DownloadSegment& segment) {
+void SegmentPool::limitBuffers(uint32_t count) {
   const std::lock_guard lock(mutex_);
-  return buffers_ && segment.allocateBuffer(*buffers_);
+  if (buffers_) buffers_->setLimit(count);
+}
+
+// The wait is outside the lock, since the buffers come back as the serializer frees their segments.
+bool SegmentPool::allocateBuffer(DownloadSegment& segment, const std::stop_token& stop) {
+  std::shared_ptr<BufferPool> buffers;
+  if (const std::lock_guard lock(mutex_); buffers_) buffers = buffers_;
+  return buffers && segment.allocateBuffer(*buffers, stop);
 }
 
 }  // namespace miravel::dle

@@ -23,7 +23,6 @@ class FileSerializerJob : public BaseJob {
   FileSerializerJob(DownloadGlobalData& data, DownloadSegment segment, Chunk chunk);
 
   JobResult execute(JobContext& context) override;
-  uint32_t bytesToWrite() const override { return chunk_.length; }
 
  private:
   void record(uint32_t bytes);

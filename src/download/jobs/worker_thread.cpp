@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "download/logger.h"
+#include "os/process.h"
 
 namespace miravel::dle {
 namespace {
@@ -25,12 +26,20 @@ bool WorkerThread::run() {
     terminate();
   }
   const std::lock_guard lock(mutex_);
+  systemId_ = 0;
   if (!thread_.start(kind_ == QueueKind::Download ? "dle-worker" : "dle-serializer", [this] { ThreadProc(); })) {
-    getDLELogger().error("", "failed to create a new thread. Fatal Error. %d", EAGAIN);
+    const int failure = errno;
+    getDLELogger().error("", "failed to create a new thread. Fatal Error. %d", failure);
     return false;
   }
   enter(Idle);
   return true;
+}
+
+pid_t WorkerThread::systemId() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return systemId_ != 0; });
+  return systemId_;
 }
 
 bool WorkerThread::pause() {
@@ -86,6 +95,11 @@ WorkerThreadState WorkerThread::state() const {
 }
 
 void WorkerThread::ThreadProc() {
+  {
+    const std::lock_guard lock(mutex_);
+    systemId_ = os::threadId();
+    changed_.notify_all();
+  }
   JobContext context(index_);
   while (const std::optional<std::stop_token> running = waitUntilRunning()) {
     try {

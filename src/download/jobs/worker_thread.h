@@ -2,6 +2,8 @@
 // terminate are for its owner, who is never the thread itself.
 #pragma once
 
+#include <sys/types.h>
+
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -46,6 +48,9 @@ class WorkerThread final : public IThread {
   void terminate();
 
   WorkerThreadState state() const;
+  // The kernel's number for the thread, which log lines carry. Waits, after a run that succeeded, until the thread has
+  // begun.
+  pid_t systemId();
 
  private:
   void ThreadProc();
@@ -69,6 +74,7 @@ class WorkerThread final : public IThread {
   std::stop_source running_;  // Ends the wait for a job when the thread is to run no longer.
   BaseJob* current_ = nullptr;
   bool resumedDuringJob_ = false;
+  pid_t systemId_ = 0;  // 0 until the thread has begun.
 
   os::Thread thread_;
 };

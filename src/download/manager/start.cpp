@@ -9,6 +9,10 @@
 namespace miravel::dle {
 namespace {
 
+// Beyond one buffer for each connection: it lets a worker begin its next segment while its last one is being written.
+// The serializer writes far faster than segments arrive, so more would only cost memory.
+constexpr uint32_t kSpareBuffers = 1;
+
 uint32_t segmentCount(const DownloadPlan& plan) {
   return static_cast<uint32_t>(plan.fullSegments() + (plan.bytesToDownload % plan.segmentSize != 0 ? 1 : 0));
 }
@@ -101,18 +105,24 @@ bool FileDownloadManager::resumeSegmentsFromDisk(const std::stop_token& stop) {
   if (!data_.segments.reserve(plan.fullSegments() + 1, plan.segmentSize)) return false;
   log.info("num of jobs to be created is %u", static_cast<uint32_t>(plan.fullSegments()));
 
+  // The records are not synced, so a power cut can leave a full one behind bytes that never reached the disk. A client
+  // that checks segments therefore sees the complete ones again, read back, before they count.
+  const bool checksSegments = client_->checksSegments();
   for (uint32_t index = 0; index < segmentCount(plan); ++index) {
     const std::shared_ptr<DownloadSegment> segment = createSegment(index);
     uint32_t written = 0;
     if (!segment || !data_.output.resumeFile.readSegmentProgress(index, written)) return false;
+    if (written > segment->size) written = 0;
     if (written == segment->size) {
       log.trace("already downloaded bytes for segment %u is %u", index, written);
-      data_.bytesDone += written;
-      data_.segments.freeSegmentInPool(index);
-      continue;
+      if (!checksSegments) {
+        data_.bytesDone += written;
+        data_.segments.freeSegmentInPool(index);
+        continue;
+      }
+    } else if (written > 0) {
+      log.trace("partially downloaded bytes for segment %u is %u", index, written);
     }
-    if (written > segment->size) written = 0;
-    if (written > 0) log.trace("partially downloaded bytes for segment %u is %u", index, written);
     data_.createAndAddDownloadingJob(segment, written, false);
   }
   data_.setPendingCount(data_.jobs.count(QueueKind::Download));
@@ -141,10 +151,11 @@ dle_status FileDownloadManager::launchThreads(const std::stop_token& stop) {
     return DLE_FAILURE;
   }
   serializer_.resume();
-  log.trace("file serializer thread id is %d", 0);
+  log.trace("file serializer thread id is %d", serializer_.systemId());
 
   const uint32_t connections = std::min(data_.preferences()->connectionCount, data_.pendingCount());
   data_.changePreferences([&](DownloadPreferences& prefs) { prefs.connectionCount = connections; });
+  data_.segments.limitBuffers(connections + kSpareBuffers);
   data_.activity.reset(connections);
   log.info("Number of downloader threads are %u", connections);
 
@@ -161,7 +172,8 @@ bool FileDownloadManager::runThisThread(const std::stop_token& stop) {
   getDLELogger().trace("starting the monitor thread");
   const std::lock_guard lock(monitorMutex_);
   if (monitor_.start("dle-monitor", [self = shared_from_this(), stop] { self->monitorThreadProc(stop); })) return true;
-  getDLELogger().error("", "failed to create the file download thread. Fatal Error. %d", EAGAIN);
+  const int failure = errno;
+  getDLELogger().error("", "failed to create the file download thread. Fatal Error. %d", failure);
   return false;
 }
 

@@ -1,5 +1,7 @@
 #include "download/state/client_link.h"
 
+#include <algorithm>
+#include <array>
 #include <exception>
 
 #include "download/logger.h"
@@ -68,6 +70,13 @@ std::optional<int> ClientLink::fireIntercept(Type type, const void* data, size_t
     if (answer == IDleIntercept::kEndDispatch) break;
   }
   return answer;
+}
+
+bool ClientLink::checksSegments() const {
+  const std::lock_guard lock(mutex_);
+  return std::ranges::any_of(
+      std::array{IDleIntercept::INTERCEPT_SEGMENT_RECEIVED, IDleIntercept::INTERCEPT_SEGMENT_WRITTEN},
+      [&](Type type) { return intercepts_.contains(type) && !intercepts_.at(type).empty(); });
 }
 
 bool ClientLink::isInsideCallback() const {

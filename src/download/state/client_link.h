@@ -35,6 +35,8 @@ class ClientLink {
     fireIntercept(type, text.data(), text.size(), stop);
   }
 
+  // True when a callback checks segments, as they are received or once they are written.
+  bool checksSegments() const;
   bool isInsideCallback() const;
   // Returns when the callbacks that other threads are running or waiting to run are over.
   void waitForCallbacks();

@@ -65,6 +65,7 @@ bool OutputFiles::createTemporaryFile(uint64_t size) {
     }
     createdFolder_ = true;
   }
+  if (!checkRoomFor(size)) return false;
   mayDeleteTemporary_ = !fileExists(temporaryPath_);
   if (!claimTemporaryFile(Missing::Create)) return false;
   if (mayDeleteTemporary_ && !createFile(temporaryPath_, code)) {
@@ -77,6 +78,11 @@ bool OutputFiles::createTemporaryFile(uint64_t size) {
     return fail(code, temporaryPath_);
   }
   return true;
+}
+
+bool OutputFiles::hasRoomFor(uint64_t size) {
+  const std::lock_guard lock(mutex_);
+  return checkRoomFor(size);
 }
 
 bool OutputFiles::createResumeFile(const ResumeHeaders& headers, uint32_t fullSegments) {
@@ -181,6 +187,16 @@ bool OutputFiles::claimTemporaryFile(Missing missing) {
   getDLELogger().error("", "Another download is using the file %s", temporaryPath_.c_str());
   ownsNames_ = false;
   return fail(FileErrorCode::kOther, temporaryPath_);
+}
+
+// Where the file system sets no space aside, a sparse file would take any length that a server announces, and the plan
+// of its segments would grow with it.
+bool OutputFiles::checkRoomFor(uint64_t size) {
+  const auto existing = os::fileInfo(temporaryPath_);
+  const uint64_t held = existing ? existing->allocated : 0;
+  if (size <= held || hasEnoughDiskSpace(folder_.empty() ? "." : folder_, size - held)) return true;
+  getDLELogger().error("", "failed to extend the file size of %s upto %" PRIu64 ".", temporaryPath_.c_str(), size);
+  return fail(FileErrorCode::kDiskFull, temporaryPath_);
 }
 
 bool OutputFiles::isWhole() { return ownsNames_ && (!lostWrites_ || fail(file.getError().code, temporaryPath_)); }

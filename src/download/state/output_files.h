@@ -34,6 +34,9 @@ class OutputFiles {
   bool openEarlierResumeFile(uint64_t size, ResumeHeaders& headers);
   // For a fresh start: drops the old resume file, and makes the folder and a temporary file of `size` bytes.
   bool createTemporaryFile(uint64_t size);
+  // False, as for a full disk, when the volume cannot hold what a temporary file of `size` bytes still lacks. A fresh
+  // start asks it itself.
+  bool hasRoomFor(uint64_t size);
   // False when records cannot be kept, which only loses the ability to resume.
   bool createResumeFile(const ResumeHeaders& headers, uint32_t fullSegments);
   bool openTemporaryFile();
@@ -57,6 +60,7 @@ class OutputFiles {
  private:
   // These expect mutex_ to be held.
   bool claimTemporaryFile(os::FileClaim::Missing missing);
+  bool checkRoomFor(uint64_t size);
   bool isWhole();
   bool decompress(const std::string& target, const std::stop_token& stop);
   bool fail(int code, const std::string& path);

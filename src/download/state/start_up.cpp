@@ -151,6 +151,8 @@ bool DownloadGlobalData::prepareOutput() {
     if (!output.createTemporaryFile(plan_.singleStream ? 0 : plan_.bytesToDownload)) return false;
     plan_.keepsRecords = plan_.keepsRecords &&
                          output.createResumeFile(buildResumeHeaders(), static_cast<uint32_t>(plan_.fullSegments()));
+  } else if (!output.hasRoomFor(plan_.bytesToDownload)) {
+    return false;
   }
   return output.openTemporaryFile();
 }

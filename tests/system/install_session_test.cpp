@@ -312,6 +312,20 @@ TEST_F(WholeFileDownload, FailsWhenTheServerConfirmsACopyThatIsNotThere) {
   }
 }
 
+// The copy is the host's, also when it is not the file that the validation file describes.
+TEST_F(WholeFileDownload, FailsButKeepsAConfirmedCopyThatTheValidationFileDoesNotDescribe) {
+  confirmCopies();
+  const std::string validationFile = scratchPath("a.xml");
+  ASSERT_TRUE(os::succeeds({.program = test::builtPath("standins/write-validation-file"),
+                            .arguments = {test::writeFile(scratchPath("original"), server.content()), validationFile},
+                            .output = os::kInheritedStream,
+                            .errors = os::kInheritedStream}));
+  test::writeFile(target, "the host's copy");
+  const std::string checked = asksWhetherChanged + element("validationFilePath", validationFile);
+  EXPECT_TRUE(host.job(session, "downloadCompleteFileSync", fetch(server, checked)).isError());
+  EXPECT_EQ(test::readFile(target), "the host's copy");
+}
+
 TEST_F(WholeFileDownload, ReplacesTheCopyOnlyWithAWholeFile) {
   server.setContent(test::randomBytes(300'000, 2), "\"v2\"");
   server.script([](const Request& asked, Reply& reply) {

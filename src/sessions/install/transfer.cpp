@@ -6,6 +6,7 @@
 #include "foundation/logging/shared_log.h"
 #include "messaging/reply.h"
 #include "os/files.h"
+#include "os/paths.h"
 #include "sessions/install/download_documents.h"
 #include "sessions/vkm_global_data.h"
 
@@ -25,13 +26,22 @@ ErrorStruct wrongLengthError() {
   return {.errorType = DLEErrorType::kInvalidContent, .errorCode = kCheckFailed, .errorCategory = ErrorAction::Fatal};
 }
 
+// A download puts a new file in place, so a file that is still the one found at the start is not the download's.
+std::optional<os::FileInfo> fileAtTarget(const downloadRelatedData& data) {
+  const auto& request = data.request;
+  if (request.localFileName.empty()) return std::nullopt;
+  const auto file = os::fileInfo(os::joinPath(request.localFilePath, request.localFileName));
+  return file ? std::optional(*file) : std::nullopt;
+}
+
 }  // namespace
 
 Transfer::Transfer(NativeSession& session, downloadRelatedData data)
     : session_(session),
       log_(session.logger()),
       data_(std::move(data)),
-      creationStatus_(createFileDownloader(VKMGlobalData::getInstance()->downloadEngine().get(), downloader_)) {}
+      creationStatus_(createFileDownloader(VKMGlobalData::getInstance()->downloadEngine().get(), downloader_)),
+      copyOnStart_(fileAtTarget(data_)) {}
 
 bool Transfer::prepareNewDownload(std::string& out, bool registerIntercepts) {
   log_.debug("Going to prepare the download for current session");
@@ -250,7 +260,7 @@ int Transfer::checkSegment(const DLESegmentStruct& segment) {
 void Transfer::checkLength(const std::string& path) {
   const auto file = os::fileInfo(path);
   if (hasExpectedLength(file ? file->size : 0)) return;
-  os::removeItem(path);
+  if (!file || !copyOnStart_ || !file->isSameFile(*copyOnStart_)) os::removeItem(path);
   wrongLength_ = true;
 }
 

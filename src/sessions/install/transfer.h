@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "download/file_downloader.h"
+#include "os/files.h"
 #include "sessions/install/download_request.h"
 #include "sessions/native_session.h"
 
@@ -87,6 +89,9 @@ class Transfer final : public IDleIntercept {
   const downloadRelatedData data_;
   std::shared_ptr<FileDownloader> downloader_;  // Null when the engine gave none. Never changes.
   const dle_status creationStatus_;
+  // The file that had the target's name when the download began. The server may confirm it, and then it stays the
+  // host's file, whatever the checks say of it.
+  const std::optional<os::FileInfo> copyOnStart_;
 
   std::atomic<SessionDownloadState> state_ = SessionDownloadState::Ready;
   std::atomic<bool> closed_ = false;

@@ -49,7 +49,7 @@ bool DownloadJob::resetForRetry() {
 }
 
 DownloadJob::Outcome DownloadJob::downloadAllPendingBytesForOneSegment(HTTPDownloader& http) {
-  if (!prepareBuffer()) return isInterrupted() ? Outcome::Interrupted : fail(DLEErrorInfo::outOfMemory());
+  if (!prepareBuffer()) return failForNoBuffer();
   if (present_ == segment_->size) {
     getDLELogger().info("segment (%u)is already downloaded. marking it complete", id());
   } else if (const Outcome outcome = receiveRange(http); outcome != Outcome::Succeeded) {
@@ -107,7 +107,7 @@ DownloadJob::Outcome DownloadJob::getNewSegment(HTTPDownloader& http) {
 DownloadJob::Outcome DownloadJob::receiveStream(HTTPDownloader& http) {
   bool complete = false;
   for (uint32_t index = 0; !complete; ++index) {
-    if (!beginStreamSegment(index)) return isInterrupted() ? Outcome::Interrupted : fail(DLEErrorInfo::outOfMemory());
+    if (!beginStreamSegment(index)) return failForNoBuffer();
     while (!complete && present_ < segment_->size) {
       if (const Outcome outcome = read(http, complete); outcome != Outcome::Succeeded) return outcome;
     }
@@ -185,6 +185,11 @@ DownloadJob::Outcome DownloadJob::fail(const DLEErrorInfo& error) {
   failure_ = error.kind;
   data_.errors.pushError(error);
   return Outcome::Failed;
+}
+
+// A wait for a buffer that was cut short is no failure of memory.
+DownloadJob::Outcome DownloadJob::failForNoBuffer() {
+  return isInterrupted() ? Outcome::Interrupted : fail(DLEErrorInfo::outOfMemory());
 }
 
 JobResult DownloadJob::endFailed() {

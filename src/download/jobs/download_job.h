@@ -40,6 +40,7 @@ class DownloadJob : public BaseJob {
   Outcome validateSegment();
   void flush(bool lastChunk);
   Outcome fail(const DLEErrorInfo& error);
+  Outcome failForNoBuffer();
   JobResult endFailed();
 
   DownloadGlobalData& data_;

@@ -130,7 +130,7 @@ void NativeSession::closeSession() {
   awaitOperationsAndFallSilent();
   onCloseSession();
   // Only now: the next holder must not find this session still talking to a deployment engine.
-  releaseDeploymentLock();
+  releaseDeploymentLockOfClose();
   deleteTempFolder();
   logger_.info("All waiting operations finished for this session");
   closeSessionLogger();

@@ -102,6 +102,9 @@ class NativeSession : public std::enable_shared_from_this<NativeSession> {
   // Stops and joins the kind's threads. Runs once, with no lock held, possibly on one of those threads or inside one of
   // the kind's own commands; an operation that outlasted the close's wait may still be running.
   virtual void onCloseSession() = 0;
+  // The close's release of the deployment lock, after onCloseSession. A kind may hold it a while longer, for work that
+  // must not go on without it.
+  virtual void releaseDeploymentLockOfClose() { releaseDeploymentLock(); }
   // False when the kind has no such command.
   virtual bool PerformOperation(const std::string& word, const Arguments& args, ProcessMessageOutput& reply) = 0;
 

@@ -1,9 +1,15 @@
 // Installing the sample product through the built library and the stand-in deployment engine.
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
 #include <future>
 
+#include "os/clock.h"
+#include "os/descriptor.h"
 #include "os/files.h"
 #include "os/process.h"
 #include "os/semaphores.h"
@@ -66,6 +72,43 @@ std::string isInstalled(TestHost& host) {
 test::Document launchPath(TestHost& host) {
   return host.send("getLaunchPathForKELPProductCodes", element("productCode", "SKETCH"));
 }
+
+// Whether a program that this process started reads the pipe that the library writes its requests to.
+bool engineHasConnected() {
+  const std::string parent = "PPid:\t" + std::to_string(getpid()) + "\n";
+  for (const auto& process : os::listFolder("/proc").valueOr({})) {
+    if (os::readFile("/proc/" + process.name + "/status").valueOr("").find(parent) == std::string::npos) continue;
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + process.name + "/fd", error)) {
+      if (std::filesystem::read_symlink(fd.path(), error) == "/tmp/zebwr_deployrd") return true;
+    }
+  }
+  return false;
+}
+
+// Whether the stand-in engine, whose standard error goes to the file, has ended on an abort request.
+bool hasHeardTheAbort(const std::string& errors) {
+  return os::readFile(errors).valueOr("").find("Setup: aborted") != std::string::npos;
+}
+
+// Sends the standard error of this process, and of the programs that it starts, to a file while it lives.
+class StandardErrorToFile {
+ public:
+  explicit StandardErrorToFile(const std::string& path) : saved_(fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0)) {
+    if (const auto file = os::Descriptor::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)) {
+      dup2(file->get(), STDERR_FILENO);
+    }
+  }
+  StandardErrorToFile(const StandardErrorToFile&) = delete;
+  StandardErrorToFile& operator=(const StandardErrorToFile&) = delete;
+  ~StandardErrorToFile() {
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+
+ private:
+  const int saved_;
+};
 
 // Runs the operation, and closes the session from inside the first notification that has the path.
 void expectACloseFromInside(TestHost& host, const Session& session, const std::string& path,
@@ -227,6 +270,52 @@ TEST_F(InstallSession, AClosedSessionHasItsEngineAbortAndHearsHowItEnded) {
   EXPECT_EQ(ends.back().text("/output/exitCode"), "1");
   EXPECT_FALSE(isDeploymentLockHeld());
   EXPECT_FALSE(os::exists(installDir));
+}
+
+// A UI host answers the helper's request on its main thread, which meanwhile sends a command: the command returns, the
+// lock stays held through the launch, and the engine that the answer starts hears what the command asked for.
+TEST_F(InstallSession, AHostThatAnswersTheLaunchOnItsMainThreadMaySendAnyCommandMeanwhile) {
+  for (const std::string command : {"releaseCurrentDeploymentLock", "fetchMediaInformation", "closeSessionSync",
+                                    "closeSessionAsync", "closeApplet"}) {
+    SCOPED_TRACE(command);
+    const std::string errors = scratchPath(command + ".errors");
+    const StandardErrorToFile engineErrors(errors);
+    TestHost host;
+    const Session session = host.createSession();
+    os::Event requested;
+    os::Event answered;
+    host.answerHelperWith([&](const Message& request) {
+      requested.set();
+      answered.wait();
+      const std::string answer = host.realHelper(request);
+      // Else the library could hang up first. An abort that is already in the pipe ends the engine at once.
+      EXPECT_TRUE(test::eventually([&] { return engineHasConnected() || hasHeardTheAbort(errors); }));
+      return answer;
+    });
+    auto started =
+        std::async(std::launch::async, [&] { return host.job(session, "startInstallation", install() + kCrawling); });
+    requested.wait();
+
+    auto sent = std::async(std::launch::async, [&] {
+      if (command == "closeApplet") return host.send(command);
+      if (command.starts_with("closeSession")) return host.send(command, element("SessionKey", session.key));
+      return host.job(session, command);
+    });
+    EXPECT_EQ(sent.wait_for(20s), std::future_status::ready);
+    EXPECT_TRUE(isDeploymentLockHeld());
+    answered.set();
+    started.get();
+    sent.get();
+
+    EXPECT_TRUE(test::eventually([] { return !isDeploymentLockHeld(); }));
+    if (command == "releaseCurrentDeploymentLock") {
+      // Only the lock went: the installation goes on until the host aborts it.
+      host.job(session, "abortCurrentInstallation");
+      EXPECT_EQ(exitCode(host), "1");
+    }
+    EXPECT_TRUE(test::eventually([&] { return hasHeardTheAbort(errors); })) << test::readFile(errors);
+    EXPECT_FALSE(os::exists(installDir));
+  }
 }
 
 TEST_F(InstallSession, ClosesFromInsideAProgressNotification) {

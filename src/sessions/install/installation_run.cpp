@@ -1,4 +1,5 @@
 // The life of a run: its stages from the start's first step to the hang-up, and the thread that listens to the engine.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <utility>
@@ -104,33 +105,32 @@ bool SessionInstallation::startThread(const std::shared_ptr<Run>& run) {
   return started;
 }
 
-// The check and the stage are set together, and other threads wait for the launch before they end the run or let the
-// lock go: so the engine is launched only while its run holds the lock.
+// The check and the stage are set together, and what other commands ask meanwhile waits for the launch: so the engine
+// is launched only while its run holds the lock.
 bool SessionInstallation::beginLaunch(Run& run) {
   const std::lock_guard lock(mutex_);
   if (run.stage != Stage::Listening || session_.isClosing() || !session_.holdsDeploymentLock()) return false;
   run.stage = Stage::Launching;
-  run.launcher = std::this_thread::get_id();
   return true;
 }
 
+// Whoever asked meanwhile has long returned: the host may have held its answer until then.
 bool SessionInstallation::endLaunch(Run& run, bool launched) {
   bool awaitsAnswer = false;
   {
     const std::lock_guard lock(mutex_);
-    run.launcher = {};
-    // Unless the host has ended the run from inside its helper's request.
-    if (run.stage == Stage::Launching) {
-      awaitsAnswer = launched;
-      if (launched) {
-        run.stage = Stage::Launched;
-      } else {
-        hangUp(run);
-      }
+    const Wish wish = std::exchange(run.wish, Wish::None);
+    if (launched) run.stage = Stage::Launched;
+    if (launched && wish != Wish::End) {
+      awaitsAnswer = true;
+      if (wish == Wish::LetLockGo) session_.releaseDeploymentLock();
+    } else {
+      if (launched) tellEngineToAbort(run);
+      hangUp(run);
     }
     changed_.notify_all();
   }
-  if (!launched) stopThread(run);
+  if (!awaitsAnswer) stopThread(run);
   return awaitsAnswer;
 }
 
@@ -151,8 +151,8 @@ bool SessionInstallation::awaitAnswer(Run& run) {
 
 void SessionInstallation::end(Run& run, bool abortFirst) {
   {
-    std::unique_lock lock(mutex_);
-    awaitLaunchElsewhere(lock);
+    const std::lock_guard lock(mutex_);
+    if (deferDuringLaunch(run, Wish::End)) return;
     if (ownsChannelAt(run.stage)) {
       if (abortFirst && mayBeAtWork(run.stage)) tellEngineToAbort(run);
       hangUp(run);
@@ -161,10 +161,10 @@ void SessionInstallation::end(Run& run, bool abortFirst) {
   stopThread(run);
 }
 
-// The launching thread itself goes on: the host's request is out by the time the host calls back.
-void SessionInstallation::awaitLaunchElsewhere(std::unique_lock<std::mutex>& lock) {
-  changed_.wait(
-      lock, [&] { return !run_ || run_->stage != Stage::Launching || run_->launcher == std::this_thread::get_id(); });
+bool SessionInstallation::deferDuringLaunch(Run& run, Wish wish) {
+  if (run.stage != Stage::Launching) return false;
+  run.wish = std::max(run.wish, wish);
+  return true;
 }
 
 void SessionInstallation::stopThread(Run& run) {
@@ -191,10 +191,11 @@ void SessionInstallation::hangUp(Run& run) {
 }
 
 // An engine that is let go while at work would go on without the lock, beside the next one.
-void SessionInstallation::tellEngineToAbort(const Run& run) {
+void SessionInstallation::tellEngineToAbort(Run& run) {
+  if (run.toldToAbort) return;
   session_.logger().info("The deployment engine is told to abort before the session lets it go - %s",
                          session_.key().c_str());
-  sendLocked(run, PACKET_ABORT);
+  run.toldToAbort = sendLocked(run, PACKET_ABORT);
 }
 
 bool SessionInstallation::send(const Run& run, PACKET_ID id) {
@@ -220,9 +221,8 @@ std::shared_ptr<SessionInstallation::Run> SessionInstallation::conversing() cons
 }
 
 void SessionInstallation::releaseDeploymentLock() {
-  std::unique_lock lock(mutex_);
-  awaitLaunchElsewhere(lock);
-  session_.releaseDeploymentLock();
+  const std::lock_guard lock(mutex_);
+  if (!run_ || !deferDuringLaunch(*run_, Wish::LetLockGo)) session_.releaseDeploymentLock();
 }
 
 void SessionInstallation::resetProgress() {

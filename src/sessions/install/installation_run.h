@@ -1,10 +1,9 @@
-// One start of the deployment engine, as SessionInstallation keeps it. Only its two files use it. The stage and the
-// launcher are guarded by the installation's mutex; the conversation is fed by the run's thread alone.
+// One start of the deployment engine, as SessionInstallation keeps it. Only its two files use it. The stage, the wish
+// and the abort are guarded by the installation's mutex; the conversation is fed by the run's thread alone.
 #pragma once
 
 #include <stop_token>
 #include <string>
-#include <thread>
 
 #include "os/clock.h"
 #include "os/thread.h"
@@ -29,7 +28,8 @@ struct SessionInstallation::Run final : EngineConversation::Listener {
   // A host removes products one after the other under one lock, so it keeps the lock after an uninstallation.
   const bool keepsLock;
   Stage stage = Stage::Preparing;
-  std::thread::id launcher;  // While Launching.
+  Wish wish = Wish::None;  // Carried out when the launch is over.
+  bool toldToAbort = false;
   EngineConversation conversation;
   std::stop_source stop;
   os::Event threadEnded;

@@ -29,6 +29,8 @@ class ProductSession final : public NativeSession {
  private:
   void onClosing() override;
   void onCloseSession() override;
+  // An engine that is being launched is launched under the lock, and told to abort before the lock goes.
+  void releaseDeploymentLockOfClose() override { installation_.releaseDeploymentLock(); }
   bool PerformOperation(const std::string& word, const Arguments& args, ProcessMessageOutput& reply) override;
   static const SessionCommands<ProductSession>::Table& commands();
 
@@ -55,7 +57,7 @@ class ProductSession final : public NativeSession {
   ProcessMessageOutput pauseCurrentInstallation(const Arguments&) { return installation_.pauseCurrentInstallation(); }
   ProcessMessageOutput resumeCurrentInstallation(const Arguments&) { return installation_.resumeCurrentInstallation(); }
   ProcessMessageOutput abortCurrentInstallation(const Arguments&) { return installation_.abortCurrentInstallation(); }
-  // Hides the base's, so that an engine that another thread is launching is launched before the lock goes.
+  // Hides the base's, so that an engine that is being launched is launched before the lock goes.
   ProcessMessageOutput releaseCurrentDeploymentLock(const Arguments& args);
 
   // Downloads the list's file of this number and adds its entry to `files`.

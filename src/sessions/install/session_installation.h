@@ -5,7 +5,8 @@
 // This object alone knows where an installation stands: each start of the engine is a run, whose stage it keeps under
 // its one mutex, and the run's thread and commands ask it. The engine is launched only while its run holds the
 // deployment lock, and an engine that may be at work hears the abort request before the run hangs up and lets the
-// lock go.
+// lock go. No command waits for a launch, since the host may answer it on the very thread that sends the command:
+// what a command asks of a run that is launching, the launch's thread carries out once the host has answered.
 #pragma once
 
 #include <condition_variable>
@@ -34,26 +35,28 @@ class SessionInstallation {
   ProcessMessageOutput pauseCurrentInstallation();
   ProcessMessageOutput resumeCurrentInstallation();
   ProcessMessageOutput abortCurrentInstallation();
-  // The session's release, once an engine that another thread is launching has been launched.
+  // The session's release; during a launch, once the launch is over.
   void releaseDeploymentLock();
 
   void resetProgress();
   // The close begins: an engine that may be at work is told to abort, and has until the close goes on to end.
   void onClosing();
-  // Hangs up and stops the thread, once a launch that another thread has begun is over. The session's lock is still to
-  // be released.
+  // Hangs up and stops the thread; during a launch, once the launch is over. The session's lock is still to be
+  // released.
   void close();
 
  private:
   enum class Stage {
     Preparing,   // The start writes the deployment document and waits for the deployment lock.
     Listening,   // The channel is open and the thread listens; the engine is yet to be launched.
-    Launching,   // The helper has, or is about to get, the request. Other threads wait before they end the run.
+    Launching,   // The helper has, or is about to get, the request. What ends the run is only recorded meanwhile.
     Launched,    // The engine has been launched and has not answered.
     Conversing,  // The engine has answered.
     Ended,       // Hung up after the engine had answered.
     Failed,      // Over before the engine answered.
   };
+  // What commands asked of a run while its launch was out with the host, the stronger wish holding.
+  enum class Wish { None, LetLockGo, End };
   struct Run;
   // The open channel. A process has only one, so there is at most one of these.
   class Channel;
@@ -84,14 +87,16 @@ class SessionInstallation {
 
   // installation_run.cpp: what ends a run from outside its thread.
   void end(Run& run, bool abortFirst);
-  void awaitLaunchElsewhere(std::unique_lock<std::mutex>& lock);
+  // Records the wish and answers true while the run is launching. Needs the mutex.
+  static bool deferDuringLaunch(Run& run, Wish wish);
   void stopThread(Run& run);
   std::shared_ptr<Run> latest() const;
   std::shared_ptr<Run> conversing() const;
   bool send(const Run& run, PACKET_ID id);
   // These need the mutex.
   bool sendLocked(const Run& run, PACKET_ID id);
-  void tellEngineToAbort(const Run& run);
+  // Once a run: the engine may have heard an earlier abort already.
+  void tellEngineToAbort(Run& run);
   void hangUp(Run& run);
 
   // installation_run.cpp: what the run's thread does.
@@ -104,7 +109,7 @@ class SessionInstallation {
 
   NativeSession& session_;
 
-  mutable std::mutex mutex_;  // Guards what follows, and the stage and launcher of every run.
+  mutable std::mutex mutex_;  // Guards what follows, and the stage, wish and abort of every run.
   std::condition_variable changed_;
   std::shared_ptr<Run> run_;          // The latest; null before the first.
   std::unique_ptr<Channel> channel_;  // Open while the latest run is at Listening to Conversing.

@@ -295,7 +295,7 @@ TEST_F(Installation, NoCommandOfAnotherThreadComesBetweenTheLockAndTheLaunch) {
     for (const char* command : {"releaseCurrentDeploymentLock", "fetchMediaInformation"}) {
       racers.push_back(std::async(std::launch::async, [this, command] { host.job(session, command); }));
     }
-    // Both may rightly wait for the launch, so they are given a moment only.
+    // Both return at once, and are carried out when the launch is over.
     for (const auto& racer : racers) racer.wait_for(20ms);
   };
   constexpr int kRounds = 20;
@@ -307,6 +307,60 @@ TEST_F(Installation, NoCommandOfAnotherThreadComesBetweenTheLockAndTheLaunch) {
   EXPECT_EQ(launches, kRounds);
   EXPECT_EQ(launchesWithoutTheLock, 0);
   EXPECT_FALSE(isLocked());
+}
+
+// A UI host answers the helper's request on its main thread, which may meanwhile send other commands; or it sends them
+// from inside its answer. Either way the engine starts with the answer, once the command has returned.
+TEST_F(Installation, ACommandDuringTheLaunchReturnsAndIsCarriedOutOnceTheHostHasAnswered) {
+  enum class From { TheAnsweringThread, InsideTheRequest };
+  const auto send = [this](const SessionPtr& which, const std::string& command) {
+    if (command == "close") {
+      which->closeSession();
+    } else {
+      host.job(which, command);
+    }
+  };
+  for (const std::string command : {"releaseCurrentDeploymentLock", "fetchMediaInformation", "close"}) {
+    for (const From from : {From::TheAnsweringThread, From::InsideTheRequest}) {
+      SCOPED_TRACE(command + (from == From::InsideTheRequest ? " inside the request" : " on the answering thread"));
+      const SessionPtr each = host.open();
+      os::Event requested;
+      os::Event answered;
+      std::atomic<bool> heldWhenAnswered = false;
+      host.helper = [&](const Document&) {
+        if (from == From::InsideTheRequest) {
+          send(each, command);
+        } else {
+          requested.set();
+          answered.wait();
+        }
+        heldWhenAnswered = each->holdsDeploymentLock() && isLocked();
+        engine.connect();
+        engine.report(0);
+        return std::string(reply::kSuccess);
+      };
+      auto started = startAside(each);
+      if (from == From::TheAnsweringThread) {
+        requested.wait();
+        auto sent = std::async(std::launch::async, [&] { send(each, command); });
+        EXPECT_EQ(sent.wait_for(5s), std::future_status::ready);
+        answered.set();
+      }
+      EXPECT_EQ(started.get(), reply::kSuccess);
+      EXPECT_TRUE(heldWhenAnswered);
+      if (command == "releaseCurrentDeploymentLock") {
+        EXPECT_FALSE(isLocked());
+        engine.finish();
+        EXPECT_EQ(exitCode(), "0");
+      } else {
+        EXPECT_EQ(engine.awaitRequest(), PACKET_ABORT);
+        EXPECT_THAT(engine.requests(), testing::IsEmpty());
+        EXPECT_TRUE(engine.isHungUpOn());
+        EXPECT_FALSE(isLocked());
+        engine.leave();
+      }
+    }
+  }
 }
 
 TEST_F(Installation, ClosesWhileWaitingForTheLock) {

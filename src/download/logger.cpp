@@ -1,5 +1,7 @@
 #include "download/logger.h"
 
+#include <fcntl.h>
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -35,9 +37,15 @@ EngineLog& engineLog() {
   return *log;
 }
 
-// Goes from descriptor to descriptor: the user owns these folders, and could swap any of them for a link.
+// Root goes from descriptor to descriptor: the user owns these folders, and could swap any of them for a link. Anyone
+// else may write only where they could anyway, and goes by the path, through a linked ~/Library too.
+os::Result<os::Descriptor> openLogs(const std::string& home) {
+  if (os::isRoot()) return os::openFolderBelow(home, kLogsBelowHome);
+  return os::Descriptor::open(os::joinPath(home, kLogsBelowHome), O_RDONLY | O_DIRECTORY);
+}
+
 void handOverFolders(const std::string& home, const os::User& user) {
-  auto folder = os::openFolderBelow(home, kLogsBelowHome);
+  auto folder = openLogs(home);
   for (const char* name : kFolders) {
     if (folder) folder = folder->openFolder(name);
     if (!folder) return;

@@ -1,5 +1,8 @@
 #include "os/disk_images.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,6 +17,18 @@ namespace {
 
 Command imageTool(std::vector<std::string> arguments) {
   return {.program = settings::imageTool(), .arguments = std::move(arguments)};
+}
+
+// As posix_spawnp looks for it: a name without "/" in each folder of PATH.
+bool toolExists(const std::string& program) {
+  if (program.find('/') != std::string::npos) return exists(program);
+  const char* folders = getenv("PATH");
+  for (std::string_view rest = folders != nullptr ? folders : "/bin:/usr/bin"; !rest.empty();) {
+    const std::string_view folder = rest.substr(0, rest.find(':'));
+    rest.remove_prefix(std::min(folder.size() + 1, rest.size()));
+    if (exists(joinPath(folder.empty() ? "." : folder, program))) return true;
+  }
+  return false;
 }
 
 std::string canonicalPath(const std::string& path) { return realPath(path).valueOr(standardizePath(path)); }
@@ -33,7 +48,8 @@ Attach attachImage(const std::string& image, const std::string& mountPoint, Brow
                                "-quiet", "-mountpoint", asOperand(mountPoint)});
   if (browse == Browse::No) command.arguments.emplace_back("-nobrowse");
   const auto status = run(command);
-  if (!status) return Attach::NoTool;
+  // A tool that is there but cannot run, such as one that may not be executed, refuses like one that runs and fails.
+  if (!status) return toolExists(command.program) ? Attach::Refused : Attach::NoTool;
   return *status == 0 ? Attach::Mounted : Attach::Refused;
 }
 

@@ -13,8 +13,8 @@ enum class Browse { No, Yes };
 
 enum class Attach { Mounted, Refused, NoTool };
 
-// Mounts the image read-only, making the mount point when it is missing. Refused also when it is attached already;
-// NoTool when the tool cannot be run.
+// Mounts the image read-only, making the mount point when it is missing. Refused also when it is attached already, and
+// when the tool is there but cannot be run; NoTool when there is no tool.
 Attach attachImage(const std::string& image, const std::string& mountPoint, Browse browse);
 
 // The image's mount point; empty when it is not attached. Fails when the tool cannot say.

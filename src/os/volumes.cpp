@@ -177,6 +177,12 @@ Result<uint64_t> freeSpace(const std::string& path) {
   return uint64_t{facts.f_bavail} * facts.f_frsize;
 }
 
+Result<uint64_t> freeSpaceForRoot(const std::string& path) {
+  struct statvfs facts {};
+  if (retryInterrupted([&] { return statvfs(path.c_str(), &facts); }) != 0) return lastError();
+  return uint64_t{facts.f_bfree} * facts.f_frsize;
+}
+
 Result<std::optional<Quota>> userQuota(const std::string& path) {
   constexpr uint64_t kLimitUnit = 1024;
   const std::optional<Quota> none;

@@ -39,6 +39,8 @@ Result<bool> isCaseSensitive(const std::string& path);
 
 // The bytes that an ordinary user may still write to the volume of this existing path, quotas aside.
 Result<uint64_t> freeSpace(const std::string& path);
+// The same for root, who may also write the blocks that the file system keeps for it.
+Result<uint64_t> freeSpaceForRoot(const std::string& path);
 
 // In bytes. A limit of 0 is not set.
 struct Quota {

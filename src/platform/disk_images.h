@@ -7,7 +7,7 @@ namespace miravel {
 
 // On success `mountedPath` is where the contents are: `mountPoint`, or wherever the image was attached before, in which
 // case `mountedByThisCall` is false. An empty image path or mount point is false, and so is a missing disk-image tool,
-// which leaves the outputs as they were.
+// which leaves the outputs as they were. A tool that is there but cannot run empties `mountedPath`.
 bool utilMountDmgAtPath(const std::string& imagePath, const std::string& mountPoint, std::string& mountedPath,
                         bool browsable, bool& mountedByThisCall);
 // Detaches a disk image and nothing else.

@@ -44,7 +44,8 @@ TEST(UserFolders, AreMadeOneByOneAndGivenToTheirUser) {
   EXPECT_EQ(fileInfo(homePath("Library/Logs/KNB"))->owner, kNobody);
 }
 
-TEST(UserFolders, AreNeverMadeOrGivenAwayThroughALinkOrOutsideTheHome) {
+TEST(UserFolders, AreNeverMadeOrGivenAwayByRootThroughALinkOrOutsideTheHome) {
+  if (!isRoot()) GTEST_SKIP() << "only root refuses a link: an ordinary user may write only where it could anyway";
   for (const char* linked : {"Library", "Library/Logs"}) {
     const std::string elsewhere = test::makeFolder(scratchPath("elsewhere"));
     const auto owner = fileInfo(elsewhere)->owner;
@@ -57,6 +58,29 @@ TEST(UserFolders, AreNeverMadeOrGivenAwayThroughALinkOrOutsideTheHome) {
     EXPECT_FALSE(createFoldersFor(homeOwner(), homePath("../elsewhere/KNB")));
     EXPECT_THAT(contentsOf(elsewhere), testing::IsEmpty()) << linked;
     EXPECT_EQ(fileInfo(elsewhere)->owner, owner);
+
+    ASSERT_TRUE(removeTree(homePath("Library")) && removeTree(elsewhere));
+  }
+}
+
+// As before root's folders were made one at a time: a user's ~/Library may be a link to a folder of their own.
+TEST(UserFolders, OfAnOrdinaryUserAreMadeThroughTheirOwnLinksButNotOutsideTheHome) {
+  for (const char* linked : {"Library", "Library/Logs"}) {
+    const std::string elsewhere = test::makeFolder(scratchPath("elsewhere"));
+    if (std::string_view(linked) != "Library") test::makeFolder(homePath("Library"));
+    ASSERT_EQ(symlink(elsewhere.c_str(), homePath(linked).c_str()), 0);
+    const std::string below = std::string_view(linked) == "Library" ? "/Logs" : "";
+
+    const int failures = test::asOrdinaryUser([&] {
+      EXPECT_EQ(userFolder(effectiveUser(), UserFolder::Logs, Create::IfMissing), homePath("Library/Logs"));
+      EXPECT_TRUE(createFoldersFor(effectiveUser(), homePath("Library/Logs/NimbrelCloud/KNB"), 0777));
+      EXPECT_FALSE(createFoldersFor(effectiveUser(), homePath("../outside/KNB")));
+      return testing::Test::HasFailure() ? 1 : 0;
+    });
+    EXPECT_EQ(failures, 0) << linked;
+    EXPECT_TRUE(isFolder(elsewhere + below + "/NimbrelCloud/KNB")) << linked;
+    EXPECT_EQ(fileInfo(elsewhere + below + "/NimbrelCloud")->owner, fileInfo(elsewhere)->owner) << linked;
+    EXPECT_FALSE(exists(scratchPath("outside"))) << linked;
 
     ASSERT_TRUE(removeTree(homePath("Library")) && removeTree(elsewhere));
   }

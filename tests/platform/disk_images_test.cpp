@@ -62,5 +62,23 @@ TEST(UtilDiskImages, LeaveTheMountsOutputsAloneWithoutTheTool) {
   EXPECT_TRUE(attachFailed);
 }
 
+// Only a tool that is not there leaves them: one that is there but cannot run was tried, and failed.
+TEST(UtilDiskImages, EmptyTheMountedPathWhenTheToolIsThereButCannotRun) {
+  const std::string image = test::writeFile(scratchPath("image.dmg"), "no image");
+  const std::string tools[] = {
+      test::writeFile(scratchPath("not executable"), "#!/bin/sh\nexit 0\n"),
+      test::writeFile(scratchPath("no interpreter"), "#!" + scratchPath("missing") + "\nexit 0\n"),
+  };
+  ASSERT_TRUE(os::setMode(tools[1], 0755));
+  for (const std::string& tool : tools) {
+    test::setVariable("MIRAVEL_IMAGE_TOOL", tool);
+    std::string path = "stale";
+    bool mountedHere = true;
+    EXPECT_FALSE(utilMountDmgAtPath(image, scratchPath("mounted"), path, false, mountedHere)) << tool;
+    EXPECT_EQ(path, "") << tool;
+    EXPECT_TRUE(mountedHere) << tool;
+  }
+}
+
 }  // namespace
 }  // namespace miravel

@@ -10,6 +10,7 @@
 #include "os/files.h"
 #include "os/users.h"
 #include "support/sandbox.h"
+#include "support/scripted_server.h"
 #include "support/test_host.h"
 
 namespace miravel {
@@ -107,6 +108,34 @@ TEST(Applet, MakesNoFolderThroughALinkInTheHome) {
   });
   EXPECT_THAT(madeThere, IsEmpty());
   EXPECT_EQ(os::fileInfo(elsewhere)->owner, (os::Owner{65534, 65534}));
+}
+
+// A process that runs as the user may write only where the user could anyway, so it follows their links.
+TEST(Applet, FollowsAnOrdinaryUsersLinkInTheHome) {
+  const std::string elsewhere = test::makeFolder(test::scratchPath("elsewhere"));
+  test::writeFile(elsewhere + "/Logs/zeb.trace", "");
+  ASSERT_EQ(symlink(elsewhere.c_str(), test::homePath("Library").c_str()), 0);
+  const hosting::EntryPoints loadedWhileItIsInReach(test::builtPath("libmiravel.so"));
+  const int failures = test::asOrdinaryUser([] {
+    TestHost host;
+    EXPECT_THAT(host.send("readGlobalNBMPref").leaves(),
+                ElementsAre("result=success", "proxyPassword=", "proxyUserName="));
+    // The engine traces its probe of the server, which the marker lets into its log.
+    const test::ScriptedServer server("content");
+    const Session session = host.createSession();
+    EXPECT_FALSE(host.job(session, "prepareNewDownload",
+                          element("serverFilePath", server.url()) + element("localFilePath", test::scratchPath()))
+                     .isError());
+    host.waitFor("DowloadPrepared");
+    host.closeSession(session);
+    EXPECT_EQ(host.send("closeApplet").xml, kSuccess);
+    return testing::Test::HasFailure() ? 1 : 0;
+  });
+  EXPECT_EQ(failures, 0);
+  EXPECT_TRUE(os::isFolder(elsewhere + "/Application Support"));
+  const auto log = os::readFile(elsewhere + "/Logs/NimbrelCloud/KNB/YarvoDownload/VKM.log");
+  ASSERT_TRUE(log) << log.message();
+  EXPECT_THAT(*log, testing::HasSubstr("[TRACE]"));
 }
 
 TEST(Applet, AnswersJobsThatItCannotRun) {

@@ -153,5 +153,15 @@ TEST(ImageToolArguments, AreNeverEmptyOrMistakenForOptions) {
             "detach ./-c -quiet\n");
 }
 
+TEST(ImageToolClient, HasNoToolOnlyWhereNoneIsThere) {
+  const std::string image = test::writeFile(scratchPath("image.dmg"), "no image");
+  test::setVariable("MIRAVEL_IMAGE_TOOL", scratchPath("missing"));
+  EXPECT_EQ(os::attachImage(image, scratchPath("mounted"), Browse::No), os::Attach::NoTool);
+  test::setVariable("MIRAVEL_IMAGE_TOOL", "miravel-image-that-is-nowhere");
+  EXPECT_EQ(os::attachImage(image, scratchPath("mounted"), Browse::No), os::Attach::NoTool);
+  test::setVariable("MIRAVEL_IMAGE_TOOL", test::writeFile(scratchPath("not executable"), "#!/bin/sh\nexit 0\n"));
+  EXPECT_EQ(os::attachImage(image, scratchPath("mounted"), Browse::No), os::Attach::Refused);
+}
+
 }  // namespace
 }  // namespace miravel

@@ -18,6 +18,23 @@ bool succeeded(const os::Status& status, int& errorCode) {
   return static_cast<bool>(status);
 }
 
+// A quota that cannot be read limits nothing.
+bool quotaLeavesMoreThan(const std::string& path, uint64_t bytes) {
+  uint64_t available = 0;
+  const int quota = util_GetQuotaSize(path, available);
+  if (quota < 0) getDLELogger().error("", "Error util_GetQuotaSize got error.");
+  if (quota <= 0) return true;
+  getDLELogger().trace("availableQuotaSize ... %" PRIu64, available);
+  return bytes < available;
+}
+
+// Root may write the blocks that the file system keeps for it, too.
+uint64_t writableSpace(const std::string& path) {
+  const uint64_t space = (os::isRoot() ? os::freeSpaceForRoot(path) : os::freeSpace(path)).valueOr(0);
+  getDLELogger().trace("freeDiskSpace ... %" PRIu64, space);
+  return space;
+}
+
 }  // namespace
 
 int fileErrorCode(const os::Status& failure) {
@@ -100,16 +117,13 @@ bool writeDataToFile(const std::string& path, std::string_view data) {
 }
 
 bool hasEnoughDiskSpace(const std::string& path, uint64_t bytes) {
-  uint64_t available = 0;
-  const int quota = util_GetQuotaSize(path, available);
-  if (quota < 0) getDLELogger().error("", "Error util_GetQuotaSize got error.");
-  if (quota > 0) {
-    getDLELogger().trace("availableQuotaSize ... %" PRIu64, available);
-    if (available <= bytes) return false;
-  }
-  const uint64_t freeSpace = os::freeSpace(path).valueOr(0);
-  getDLELogger().trace("freeDiskSpace ... %" PRIu64, freeSpace);
-  return bytes < freeSpace;
+  if (!quotaLeavesMoreThan(path, bytes)) return false;
+  return bytes < writableSpace(path);
+}
+
+bool fitsOnDisk(const std::string& path, uint64_t bytes) {
+  if (!quotaLeavesMoreThan(path, bytes)) return false;
+  return bytes <= writableSpace(path);
 }
 
 int util_GetQuotaSize(const std::string& path, uint64_t& available) {

@@ -39,7 +39,12 @@ bool renameFile(const std::string& destination, const std::string& source, int& 
 // Atomically.
 bool writeDataToFile(const std::string& path, std::string_view data);
 
+// Whether the quota, where one applies, and the space that the process may still write at the path both exceed the
+// bytes: strictly, as the disk error code asks.
 bool hasEnoughDiskSpace(const std::string& path, uint64_t bytes);
+// Whether the bytes fit: at most what the volume can still take from this process, root's reserved blocks included.
+// The quota is held to as by hasEnoughDiskSpace.
+bool fitsOnDisk(const std::string& path, uint64_t bytes);
 // 1 with the bytes left in the user's quota, 0 when no quota applies, -1 when that cannot be told.
 int util_GetQuotaSize(const std::string& path, uint64_t& available);
 

@@ -194,7 +194,7 @@ bool OutputFiles::claimTemporaryFile(Missing missing) {
 bool OutputFiles::checkRoomFor(uint64_t size) {
   const auto existing = os::fileInfo(temporaryPath_);
   const uint64_t held = existing ? existing->allocated : 0;
-  if (size <= held || hasEnoughDiskSpace(folder_.empty() ? "." : folder_, size - held)) return true;
+  if (size <= held || fitsOnDisk(folder_.empty() ? "." : folder_, size - held)) return true;
   getDLELogger().error("", "failed to extend the file size of %s upto %" PRIu64 ".", temporaryPath_.c_str(), size);
   return fail(FileErrorCode::kDiskFull, temporaryPath_);
 }

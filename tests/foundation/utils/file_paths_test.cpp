@@ -61,17 +61,22 @@ TEST(WellKnownFolders, OfTheConsoleUserLieInTheirHome) {
   if (os::consoleUser().home != homePath()) GTEST_SKIP() << "another user is at the console";
   EXPECT_EQ(folderOf(10), homePath("Documents"));
   EXPECT_EQ(resolved("[UserPreferences]"), homePath("Library/Preferences"));
-  // Neither a file nor a link in the way gets a folder made: the link would take it out of the home.
+  // A file in the way gets no folder made, and nor does a link as root: it could take root out of the home. An
+  // ordinary user's link is followed, as that user could.
   const std::string elsewhere = test::makeFolder(test::scratchPath("elsewhere"));
   test::writeFile(homePath("Library"), "in the way");
-  for (const bool linked : {false, true}) {
-    if (linked) {
-      ASSERT_EQ(symlink(elsewhere.c_str(), homePath("Library").c_str()), 0);
-    }
+  for (const int type : {12, 26, 32}) EXPECT_EQ(folderOf(type), "untouched") << type;
+  os::removeItem(homePath("Library"));
+  ASSERT_EQ(symlink(elsewhere.c_str(), homePath("Library").c_str()), 0);
+  if (os::isRoot()) {
     for (const int type : {12, 26, 32}) EXPECT_EQ(folderOf(type), "untouched") << type;
-    os::removeItem(homePath("Library"));
+    EXPECT_TRUE(os::listFolder(elsewhere)->empty());
+  } else {
+    EXPECT_EQ(folderOf(32), homePath("Library/Logs"));
+    EXPECT_EQ(folderOf(12), homePath("Library/Application Support"));
+    EXPECT_TRUE(os::isFolder(elsewhere + "/Logs") && os::isFolder(elsewhere + "/Application Support"));
   }
-  EXPECT_TRUE(os::listFolder(elsewhere)->empty());
+  os::removeItem(homePath("Library"));
   EXPECT_EQ(folderOf(26), homePath("Library/Application Support/Yarvo/FNX/Quessa"));
 }
 

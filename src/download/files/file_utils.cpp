@@ -28,9 +28,9 @@ bool quotaLeavesMoreThan(const std::string& path, uint64_t bytes) {
   return bytes < available;
 }
 
-// Root may write the blocks that the file system keeps for it, too.
-uint64_t writableSpace(const std::string& path) {
-  const uint64_t space = (os::isRoot() ? os::freeSpaceForRoot(path) : os::freeSpace(path)).valueOr(0);
+// With root's, the blocks that the file system keeps for root count too.
+uint64_t freeSpaceAt(const std::string& path, bool root) {
+  const uint64_t space = (root ? os::freeSpaceForRoot(path) : os::freeSpace(path)).valueOr(0);
   getDLELogger().trace("freeDiskSpace ... %" PRIu64, space);
   return space;
 }
@@ -118,12 +118,12 @@ bool writeDataToFile(const std::string& path, std::string_view data) {
 
 bool hasEnoughDiskSpace(const std::string& path, uint64_t bytes) {
   if (!quotaLeavesMoreThan(path, bytes)) return false;
-  return bytes < writableSpace(path);
+  return bytes < freeSpaceAt(path, /*root=*/false);
 }
 
 bool fitsOnDisk(const std::string& path, uint64_t bytes) {
   if (!quotaLeavesMoreThan(path, bytes)) return false;
-  return bytes <= writableSpace(path);
+  return bytes <= freeSpaceAt(path, os::isRoot());
 }
 
 int util_GetQuotaSize(const std::string& path, uint64_t& available) {

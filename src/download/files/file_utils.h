@@ -39,8 +39,8 @@ bool renameFile(const std::string& destination, const std::string& source, int& 
 // Atomically.
 bool writeDataToFile(const std::string& path, std::string_view data);
 
-// Whether the quota, where one applies, and the space that the process may still write at the path both exceed the
-// bytes: strictly, as the disk error code asks.
+// Whether the quota, where one applies, and the space that an ordinary user may still write at the path both exceed
+// the bytes: strictly, as the disk error code asks.
 bool hasEnoughDiskSpace(const std::string& path, uint64_t bytes);
 // Whether the bytes fit: at most what the volume can still take from this process, root's reserved blocks included.
 // The quota is held to as by hasEnoughDiskSpace.

@@ -1,7 +1,7 @@
-// The download engine, by itself and through a host's commands, against curl, aria2c and openssl md5, with a 1 GiB file
-// from an nginx on the loopback address; and its peak memory with a large file and with a slow disk. The contenders
-// take turns, each in a process of its own, and are compared by their medians. Needs `scripts/setup --bench` and 8 GiB
-// in /tmp. The exit status is 1 when a target is missed.
+// The download engine, in segments and in one stream, by itself and through a host's commands, against curl, aria2c
+// and openssl md5, with a 1 GiB file from an nginx on the loopback address; and its peak memory with a large file and
+// with a slow disk. The contenders take turns, each in a process of its own, and are compared by their medians. Needs
+// `scripts/setup --bench` and 8 GiB in /tmp. The exit status is 1 when a target is missed.
 #include <openssl/evp.h>
 #include <unistd.h>
 
@@ -65,8 +65,10 @@ class Client : public IDleIntercept {
 bool fetchWithEngine(const std::string& mode, const std::string& url, const std::string& path) {
   Client client;
   FileDownloader downloader;
-  downloader.init(
-      {.serverFilePath = url, .localFilePath = os::parentFolder(path), .localFileName = os::lastComponent(path)});
+  downloader.init({.serverFilePath = url,
+                   .localFilePath = os::parentFolder(path),
+                   .localFileName = os::lastComponent(path),
+                   .prefs = {.singleStream = mode == "stream"}});
   downloader.addIntercept(IDleIntercept::INTERCEPT_COMPLETED, &client);
   downloader.addIntercept(IDleIntercept::INTERCEPT_ERROR, &client);
   if (mode == "md5") downloader.addIntercept(IDleIntercept::INTERCEPT_SEGMENT_RECEIVED, &client);
@@ -199,6 +201,7 @@ bool compare() {
   Contender plain{"engine", {self, {"plain", url, output}}, file};
   Contender curl{"curl", {"curl", {"-sf", "-o", output, url}}, file};
   Contender aria{"aria2c -x12 -s12 -k2M", {"aria2c", {"-q", "-x12", "-s12", "-k2M", "-d/", "-o", output, url}}, file};
+  Contender stream{"engine, one stream", {self, {"stream", url, output}}, file};
   Contender checked{"engine, MD5 of each segment", {self, {"md5", url, output}}, file};
   Contender hashing{"openssl md5 of the file alone", {"openssl", {"md5", file}}};
   Contender host{"host's commands", {self, {"host", url, output}}, file};
@@ -206,20 +209,24 @@ bool compare() {
   Contender slow{"engine, disk slowed to 200 MiB/s (one run)", {self, {"slow", url, output}}, file};
   Contender large{"engine, 6 GiB (one run)", {self, {"plain", nginx.url("large"), output}}, largeFile};
   for (int round = 0; round < kRounds; ++round) {
-    for (Contender* contender : {&plain, &curl, &aria, &checked, &hashing, &host, &validated}) contender->run(output);
+    for (Contender* contender : {&plain, &stream, &curl, &aria, &checked, &hashing, &host, &validated}) {
+      contender->run(output);
+    }
   }
   slow.run(output);
   large.run(output);
 
   std::printf("1 GiB, medians of %d runs each, and peak memory\n", kRounds);
   double peak = 0;
-  for (const Contender* contender : {&plain, &host, &curl, &aria, &checked, &validated, &hashing, &slow, &large}) {
+  for (const Contender* contender :
+       {&plain, &stream, &host, &curl, &aria, &checked, &validated, &hashing, &slow, &large}) {
     contender->print();
     peak = std::max(peak, contender->peakMiB);
   }
   const bool met[] = {
       report("engine over curl", plain.median() / curl.median(), kMostOverCurl),
       report("engine over aria2c", plain.median() / aria.median(), kMostOverAria),
+      report("one stream over curl", stream.median() / curl.median(), kMostOverCurl),
       report("engine with MD5 over openssl md5", checked.median() / hashing.median(), kMostOverHashing),
       report("host over curl", host.median() / curl.median(), kMostOverCurl),
       report("host over aria2c", host.median() / aria.median(), kMostOverAria),

@@ -118,8 +118,10 @@ HttpFailure HttpFailure::ofSocket(int errorNumber) {
           std::generic_category().message(errorNumber)};
 }
 
-// libcurl pushes what it receives, while our caller pulls. Bytes go straight into the caller's buffer; the few that do
-// not fit are held back, and nothing more is fetched until they are gone.
+// libcurl pushes what it receives, while our caller pulls. Bytes go straight into the caller's buffer. Of a delivery
+// that does not fit, the rest is held back; a delivery that finds no room pauses the transfer, which keeps its bytes in
+// libcurl and reads nothing more until the caller makes room. So what waits for the caller is one delivery at most, and
+// what libcurl read last, however far the caller falls behind.
 class HttpClient::Transfer {
  public:
   Transfer() {
@@ -167,13 +169,14 @@ class HttpClient::Transfer {
 
   size_t receive(std::span<char> buffer, Clock::duration longest) {
     room_ = buffer;
-    if (heldBack_.empty()) {
-      awaitNews(Clock::now() + longest);
-    } else {
-      heldBack_.erase(0, fill(heldBack_));
-    }
+    heldBack_.erase(0, fill(heldBack_));
+    if (heldBack_.empty() && paused_) resume();
+    // Bytes that still wait for room are news enough.
+    if (room_.size() == buffer.size() && heldBack_.empty() && !paused_) awaitNews(Clock::now() + longest);
     return buffer.size() - std::exchange(room_, {}).size();
   }
+
+  size_t heldBack() const { return heldBack_.size(); }
 
   void abandon() {
     detach();
@@ -205,38 +208,62 @@ class HttpClient::Transfer {
     return value;
   }
 
+  enum class Taken { All, Later, Refused };
+
   // No exception may pass through libcurl.
-  template <bool (Transfer::*take)(std::string_view)>
+  template <Taken (Transfer::*take)(std::string_view)>
   static size_t deliver(char* data, size_t, size_t size, void* context) {
     auto* const self = static_cast<Transfer*>(context);
     try {
-      if ((self->*take)({data, size})) return size;
+      switch ((self->*take)({data, size})) {
+        case Taken::All:
+          return size;
+        case Taken::Later:
+          return CURL_WRITEFUNC_PAUSE;
+        case Taken::Refused:
+          break;
+      }
     } catch (const std::bad_alloc&) {
       self->outOfMemory_ = true;
     }
     return CURL_WRITEFUNC_ERROR;
   }
 
-  bool addHeadLine(std::string_view line) {
-    if (head_) return true;  // A trailer.
+  Taken addHeadLine(std::string_view line) {
+    if (head_) return Taken::All;  // A trailer.
     if (headEnded_) headText_.clear();
     headText_ += line;
     headEnded_ = line == "\r\n" || line == "\n";
-    if (!headEnded_) return headText_.size() <= kLongestHead;
+    if (!headEnded_) return headText_.size() <= kLongestHead ? Taken::All : Taken::Refused;
 
     // Another head follows an interim one, and may follow a proxy's challenge.
     std::optional<HttpResponseHead> head = parseResponseHead(headText_);
-    if (!head) return false;
+    if (!head) return Taken::Refused;
     if (head->status >= kFirstFinalStatus && head->status != kProxyLoginRequired) head_ = std::move(head);
     news_ = head_.has_value();
-    return true;
+    return Taken::All;
   }
 
-  bool addBody(std::string_view bytes) {
-    if (!settleHead()) return false;
-    heldBack_ += bytes.substr(fill(bytes));
+  Taken addBody(std::string_view bytes) {
+    if (!settleHead()) return Taken::Refused;
     news_ = true;
-    return true;
+    if (!heldBack_.empty() || room_.empty()) {
+      paused_ = true;
+      return Taken::Later;
+    }
+    heldBack_ = bytes.substr(fill(bytes));
+    return Taken::All;
+  }
+
+  // libcurl may hand over what it kept at once, and may be paused again before it returns.
+  void resume() {
+    paused_ = false;
+    const CURLcode result = curl_easy_pause(easy_.get(), CURLPAUSE_CONT);
+    if (std::exchange(outOfMemory_, false)) {
+      abandon();
+      throw std::bad_alloc();
+    }
+    if (result != CURLE_OK) finish(result);
   }
 
   // For when no other head can follow.
@@ -288,8 +315,10 @@ class HttpClient::Transfer {
     detach();
   }
 
+  // libcurl drops what it kept for a paused transfer, and starts the next one unpaused.
   void detach() {
     curl_multi_remove_handle(multi_.get(), easy_.get());
+    paused_ = false;
     headEnded_ = false;
   }
 
@@ -305,6 +334,7 @@ class HttpClient::Transfer {
   std::optional<HttpResponseHead> head_;
   std::span<char> room_;
   std::string heldBack_;
+  bool paused_ = false;
   bool news_ = false;
   bool outOfMemory_ = false;
 };
@@ -323,5 +353,6 @@ void HttpClient::wake() { transfer_->wake(); }
 HttpClient::Phase HttpClient::phase() const { return transfer_->phase(); }
 const std::optional<HttpResponseHead>& HttpClient::head() const { return transfer_->head(); }
 const HttpFailure& HttpClient::failure() const { return transfer_->failure(); }
+size_t HttpClient::heldBack() const { return transfer_->heldBack(); }
 
 }  // namespace miravel::os

@@ -78,6 +78,9 @@ class HttpClient {
   const std::optional<HttpResponseHead>& head() const;
   // In Phase::Failed.
   const HttpFailure& failure() const;
+  // The bytes of the body that wait for the caller's room. However long the caller takes, they are never more than
+  // one delivery from the network: the transfer pauses instead.
+  size_t heldBack() const;
 
  private:
   class Transfer;

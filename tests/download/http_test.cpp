@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "download/download_fixture.h"
 #include "os/clock.h"
 #include "os/process.h"
@@ -5,6 +7,7 @@
 namespace miravel {
 namespace {
 
+using namespace std::chrono_literals;
 using enum DownloadState;
 using testing::Contains;
 using testing::HasSubstr;
@@ -17,6 +20,13 @@ class Http : public Download {
     prepare();
     EXPECT_EQ(downloader->startDownload(), DLE_FAILURE);
     return lastError();
+  }
+
+  bool allowsRanges() const {
+    uint64_t size = 0;
+    bool ranges = false;
+    downloader->getFileSize(size, ranges);
+    return ranges;
   }
 
   // The same server under another host name.
@@ -138,6 +148,28 @@ TEST_F(Http, GivesUpOnASilentServer) {
   EXPECT_THAT(probeFailure(), IsError(-45, 60, ErrorAction::RetryAtOnce));
 }
 
+TEST_F(Http, GivesASlowChainOfRedirectsOneTimeOut) {
+  // Each hop keeps well within the time-out, so only the chain as a whole can exceed it.
+  os::setClockSpeed(200);
+  const auto slowRedirect = [](Reply& reply) {
+    reply = {.status = 302, .headers = {{"Location", "/again"}}, .silent = true, .stallFor = 100ms};
+  };
+  server.script([&](const Request&, Reply& reply) { slowRedirect(reply); });
+  EXPECT_THAT(probeFailure(), IsError(-45, 60, ErrorAction::RetryAtOnce));
+
+  // The range test gives up the same way, and the file comes in one stream.
+  const auto isRangeTest = [](const Request& asked) { return asked.method == "GET" && !asked.fetchesContent(); };
+  server.script([&](const Request& asked, Reply& reply) {
+    if (isRangeTest(asked)) slowRedirect(reply);
+  });
+  start();
+  ASSERT_TRUE(completes());
+  EXPECT_FALSE(allowsRanges());
+  EXPECT_THAT(engineLog(), HasSubstr("Byte-Range Call: some intermittent error while fetching remote file size. "
+                                     "Retrying now. Error code is 60"));
+  EXPECT_LT(std::ranges::count_if(server.requests(), isRangeTest), 20);
+}
+
 // Servers of other authors.
 class Peers : public Http {
  protected:
@@ -176,10 +208,7 @@ class Peers : public Http {
 TEST_F(Peers, DownloadsFromBusyboxInSegments) {
   start();
   EXPECT_TRUE(completes());
-  uint64_t size = 0;
-  bool ranges = false;
-  downloader->getFileSize(size, ranges);
-  EXPECT_TRUE(ranges);
+  EXPECT_TRUE(allowsRanges());
 }
 
 TEST_F(Peers, LogsInToAProxy) {

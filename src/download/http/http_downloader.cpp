@@ -208,19 +208,20 @@ HTTPDownloader::ReadResult HTTPDownloader::receive(std::span<char> buffer, size_
   const os::Clock::time_point began = os::Clock::now();
   const size_t arrived = connection_.receive(buffer.empty() ? std::span(&excess, 1) : buffer, longest);
   const std::optional<os::HttpResponseHead>& head = connection_.head();
-  const bool hasNews = arrived > 0 || (head && !head_);
+  const bool isNewHead = head && !head_;
+  const std::optional<os::HttpUrl> next = isNewHead ? redirectTarget(*head, exchange_.url) : std::nullopt;
+  // A redirect is no answer yet, or a server could hold a request for one time-out at each of its hops.
+  const bool hasNews = !next && (arrived > 0 || isNewHead);
   exchange_.silence = hasNews ? os::Clock::duration::zero() : exchange_.silence + (os::Clock::now() - began);
   if (silence == Silence::TimesOut && exchange_.silence >= kLongestSilence && connection_.phase() == Phase::Receiving) {
     fail(errorOfFailure(HttpFailure::ofSocket(ETIMEDOUT)));
     return ReadResult::Failed;
   }
-  if (head && !head_) {
-    if (const std::optional<os::HttpUrl> next = redirectTarget(*head, exchange_.url)) {
-      os::CookieStore::shared().store(exchange_.url, *head);
-      return followRedirect(*next) ? ReadResult::More : ReadResult::Failed;
-    }
-    if (!examineHead(head_.emplace(*head))) return ReadResult::Failed;
+  if (next) {
+    os::CookieStore::shared().store(exchange_.url, *head);
+    return followRedirect(*next) ? ReadResult::More : ReadResult::Failed;
   }
+  if (isNewHead && !examineHead(head_.emplace(*head))) return ReadResult::Failed;
   const ReadResult result = examineBody(arrived);
   if (result != ReadResult::Failed) count = arrived;
   return result;

@@ -77,7 +77,8 @@ class HTTPDownloader {
     bool open = false;
     BodyLength length;
     uint64_t received = 0;
-    // Spent waiting since the last head or byte. Time in which nobody listened does not count against the server.
+    // Spent waiting since the request, the final head or the last byte; the hops of redirects add up. Time in which
+    // nobody listened does not count against the server.
     os::Clock::duration silence{};
   };
 

@@ -99,6 +99,14 @@ bool DLEErrorManager::isFatalKind(DLEErrorKind kind) {
   return kind == Kind::EngineFailure || kind == Kind::HttpError || kind == Kind::NotFound || kind == Kind::Unauthorized;
 }
 
+ErrorStruct DLEErrorManager::refusedFile(const std::string& path) {
+  return {.errorType = kInvalidContent,
+          .errorCode = kExpectationFailed,
+          .errorMessage = "The client has refused the file at " + path,
+          .recoverable = false,
+          .errorCategory = Fatal};
+}
+
 void DLEErrorManager::fileSystemError(int code, ErrorStruct& error, const std::string& path) {
   error.errorCode = code;
   error.errorCategory = PauseAndReport;

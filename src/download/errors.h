@@ -64,6 +64,8 @@ class DLEErrorManager {
   // Whether running the job again is pointless.
   static bool isFatalKind(DLEErrorKind kind);
   static void fileSystemError(int code, ErrorStruct& error, const std::string& path);
+  // For a whole file that the client has refused: as final as a segment that never passes its check.
+  static ErrorStruct refusedFile(const std::string& path);
   // Whether a failure to write `bytes` at the path is explained by a lack of space, as a FileErrorCode.
   static int diskErrorCode(const std::string& path, uint64_t bytes);
 

@@ -3,8 +3,8 @@
 // other keeps what it has for the next start, unless it is stopped.
 //
 // A file of the target's name is never replaced, unless the headers ask the server whether that file has changed
-// ("If-None-Match" or "If-Modified-Since"). Then a complete file replaces it, and "Not Modified" completes the download
-// with the file as it was, or fails when there is none.
+// ("If-None-Match" or "If-Modified-Since"). Then a complete file that the callbacks accept replaces it, and "Not
+// Modified" completes the download with the file as it was, or fails when there is none.
 //
 // Threads. Every operation may be called from any thread, also from several at once. stopDownload and close cut short
 // a request that another thread is waiting for. pauseDownload, stopDownload, cleanupDownload and close may wait for a

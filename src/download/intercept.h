@@ -12,6 +12,9 @@ class IDleIntercept {
     INTERCEPT_SEGMENT_RECEIVED = 2,  // DLESegmentStruct; a worker.
     INTERCEPT_SEGMENT_WRITTEN = 3,   // DLESegmentStruct; the serializer.
     INTERCEPT_COMPLETED = 4,         // The characters of the target's path; the monitor.
+    // The characters of the path of the file that is to stay at the target: the whole body before it takes the
+    // target's name (a gzip body unpacked beside the target), or the copy that the server has confirmed; the monitor.
+    INTERCEPT_FILE_RECEIVED = 5,
     INTERCEPT_STARTED = 6,           // Nothing; the client's.
     INTERCEPT_ERROR = 7,             // ErrorStruct; the monitor.
     INTERCEPT_PROGRESS = 8,          // DLEProgressStruct; the monitor, and once the client's when a start resumes.
@@ -25,8 +28,8 @@ class IDleIntercept {
 
   virtual ~IDleIntercept() = default;
 
-  // The answer counts for the two segment types only: unless the last callback called answers 0, the segment is
-  // fetched again.
+  // The answer counts for the two segment types and INTERCEPT_FILE_RECEIVED only: unless the last callback called
+  // answers 0, the segment is fetched again, or the download fails at its end and the target stays as it was.
   virtual int execute(InterceptType type, const void* data, unsigned int length) = 0;
 };
 

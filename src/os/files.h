@@ -70,6 +70,8 @@ class AtomicFile {
   ~AtomicFile();
 
   const Descriptor& descriptor() const { return file_; }
+  // Where the file is written until the commit, beside the destination.
+  const std::string& path() const { return aside_; }
   Status commit(Existing existing = Existing::Replace);
 
  private:

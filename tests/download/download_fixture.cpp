@@ -10,7 +10,7 @@ namespace miravel {
 
 int RecordingClient::execute(InterceptType type, const void* data, unsigned int length) {
   EXPECT_EQ(++running_, 1) << "callbacks overlap";
-  Hook hook;
+  std::function<int(const void*, unsigned int)> hook;
   {
     const std::lock_guard lock(mutex_);
     types_.push_back(type);
@@ -21,18 +21,29 @@ int RecordingClient::execute(InterceptType type, const void* data, unsigned int 
     }
     hook = hooks_[type];
   }
-  const int answer = hook ? hook(data) : 0;
+  const int answer = hook ? hook(data, length) : 0;
   --running_;
   return answer;
 }
 
 void RecordingClient::on(InterceptType type, Hook hook) {
   const std::lock_guard lock(mutex_);
-  hooks_[type] = std::move(hook);
+  if (hook) {
+    hooks_[type] = [hook = std::move(hook)](const void* data, unsigned int) { return hook(data); };
+  } else {
+    hooks_.erase(type);
+  }
 }
 
 void RecordingClient::onSegment(InterceptType type, const std::function<int(const DLESegmentStruct&)>& hook) {
   on(type, [hook](const void* data) { return hook(*static_cast<const DLESegmentStruct*>(data)); });
+}
+
+void RecordingClient::onText(InterceptType type, const std::function<int(const std::string&)>& hook) {
+  const std::lock_guard lock(mutex_);
+  hooks_[type] = [hook](const void* data, unsigned int length) {
+    return hook(std::string(static_cast<const char*>(data), length));
+  };
 }
 
 std::vector<int> RecordingClient::types() const {

@@ -31,6 +31,7 @@ class RecordingClient : public IDleIntercept {
   // Runs inside the callbacks of the type, and gives their answer.
   void on(InterceptType type, Hook hook);
   void onSegment(InterceptType type, const std::function<int(const DLESegmentStruct&)>& hook);
+  void onText(InterceptType type, const std::function<int(const std::string&)>& hook);
 
   std::vector<int> types() const;
   size_t count(InterceptType type) const;
@@ -40,7 +41,7 @@ class RecordingClient : public IDleIntercept {
 
  private:
   mutable std::mutex mutex_;
-  std::map<InterceptType, Hook> hooks_;
+  std::map<InterceptType, std::function<int(const void* data, unsigned int length)>> hooks_;
   std::vector<int> types_;
   std::vector<std::string> texts_;
   std::vector<ErrorStruct> errors_;

@@ -217,6 +217,38 @@ TEST_F(LifeCycle, BringsTheCopyAtTheTargetUpToDate) {
   }
 }
 
+TEST_F(LifeCycle, LeavesTheCopyAtTheTargetWhenTheClientRefusesTheFile) {
+  request.prefs.extraHeaders = {{"If-None-Match", "\"v1\""}};
+  server.script([](const Request& asked, Reply& reply) {
+    const auto tag = reply.headers.find("ETag");
+    if (asked.headers.contains("If-None-Match") && asked.headers.at("If-None-Match") == tag->second) {
+      reply = {.status = 304, .headers = {*tag}};
+    }
+  });
+  std::atomic<int> answer;
+  client.on(INTERCEPT_FILE_RECEIVED, [&](const void*) { return answer.load(); });
+  for (const bool singleStream : {true, false}) {
+    for (const std::string tag : {"\"v1\"", "\"v2\""}) {
+      SCOPED_TRACE(testing::Message() << tag << (singleStream ? ", single stream" : ""));
+      reset();
+      request.prefs.singleStream = singleStream;
+      server.setContent(test::randomBytes(kFileSize, 2), tag);
+      test::writeFile(target, "the client's copy");
+      answer = 1;
+      const size_t errors = client.errors().size();
+      EXPECT_EQ(run(), FailedAtEnd);
+      EXPECT_THAT(lastError(), IsError(-60, 417, ErrorAction::Fatal));
+      EXPECT_TRUE(test::eventually([&] { return client.errors().size() == errors + 1; }));
+      EXPECT_TRUE(targetHolds("the client's copy"));
+      EXPECT_THAT(filesInFolder(), ElementsAre("file.bin"));
+
+      answer = 0;
+      EXPECT_EQ(run(), Completed);
+      EXPECT_TRUE(targetHolds(tag == "\"v1\"" ? "the client's copy" : server.content()));
+    }
+  }
+}
+
 TEST_F(LifeCycle, KeepsASecondDownloadOffItsFiles) {
   for (const bool singleStream : {true, false}) {
     reset();
@@ -254,7 +286,7 @@ TEST_F(LifeCycle, LeavesTheFilesOfAFailedDownloadToTheNext) {
 
 TEST_F(LifeCycle, CanBeClosedFromInsideEveryCallback) {
   for (const auto type : {INTERCEPT_LOG_TEXT, INTERCEPT_STARTED, INTERCEPT_SEGMENT_RECEIVED, INTERCEPT_SEGMENT_WRITTEN,
-                          INTERCEPT_PROGRESS, INTERCEPT_COMPLETED, INTERCEPT_ERROR}) {
+                          INTERCEPT_PROGRESS, INTERCEPT_FILE_RECEIVED, INTERCEPT_COMPLETED, INTERCEPT_ERROR}) {
     for (const bool stopFirst : {false, true}) {
       SCOPED_TRACE(testing::Message() << "type " << type << (stopFirst ? ", stopped" : ""));
       reset();
@@ -272,7 +304,8 @@ TEST_F(LifeCycle, CanBeClosedFromInsideEveryCallback) {
       ASSERT_TRUE(engineThreadsAreGone());
       EXPECT_EQ(client.types().size(), callsAtClose);
       EXPECT_EQ(os::exists(target), type == INTERCEPT_COMPLETED);
-      EXPECT_EQ(os::exists(resumeFile), !stopFirst && type != INTERCEPT_COMPLETED && type != INTERCEPT_LOG_TEXT);
+      const bool hasEnded = type == INTERCEPT_FILE_RECEIVED || type == INTERCEPT_COMPLETED;
+      EXPECT_EQ(os::exists(resumeFile), !stopFirst && !hasEnded && type != INTERCEPT_LOG_TEXT);
       client.on(type, nullptr);
     }
   }

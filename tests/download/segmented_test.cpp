@@ -24,8 +24,8 @@ TEST_F(Download, FetchesEachSegmentOnceAndReportsInOrder) {
   EXPECT_EQ(client.progress().back().bytesDone, kFileSize);
   const std::vector<int> types = client.types();
   EXPECT_THAT(std::vector(types.begin(), types.begin() + 2), ElementsAre(INTERCEPT_LOG_TEXT, INTERCEPT_STARTED));
-  EXPECT_THAT(std::vector(types.end() - 3, types.end()),
-              ElementsAre(INTERCEPT_THREAD_STATS, INTERCEPT_COMPLETED, INTERCEPT_PROGRESS));
+  EXPECT_THAT(std::vector(types.end() - 4, types.end()),
+              ElementsAre(INTERCEPT_THREAD_STATS, INTERCEPT_FILE_RECEIVED, INTERCEPT_COMPLETED, INTERCEPT_PROGRESS));
   EXPECT_EQ(client.count(INTERCEPT_SEGMENT_RECEIVED), 4);
   EXPECT_EQ(client.count(INTERCEPT_SEGMENT_WRITTEN), 4);
   EXPECT_THAT(test::readFile(test::homePath("Library/Logs/NimbrelCloud/KNB/YarvoDownload/VKM.log")),

@@ -1,5 +1,6 @@
 #include "download/download_fixture.h"
 #include "os/clock.h"
+#include "os/files.h"
 #include "os/process.h"
 
 namespace miravel {
@@ -148,6 +149,32 @@ TEST_F(SingleStream, DecompressesAllOfAGzipBody) {
   EXPECT_EQ(run(), FailedAtEnd);
   EXPECT_THAT(lastError(), IsError(-60, 0, ErrorAction::Fatal));
   EXPECT_THAT(filesInFolder(), IsEmpty());
+}
+
+// A client that checks the file at its end sees it as it would be at the target, and only one that it accepts replaces
+// the copy there.
+TEST_F(SingleStream, ShowsTheClientTheDecodedBodyBeforeItReplacesTheCopy) {
+  request.prefs.extraHeaders = {{"If-None-Match", "\"v0\""}};
+  const std::string file = server.content();
+  std::string seen;
+  client.onText(INTERCEPT_FILE_RECEIVED, [&](const std::string& path) {
+    seen = os::readFile(path).valueOr("none");
+    return seen.size() == file.size() ? 0 : IDleIntercept::kEndDispatch;
+  });
+  for (const size_t length : {file.size(), file.size() - kSegment}) {
+    SCOPED_TRACE(length);
+    reset();
+    serveCompressed(gzipped(file.substr(0, length)));
+    test::writeFile(target, "the client's copy");
+    const bool isWhole = length == file.size();
+    EXPECT_EQ(run(), isWhole ? Completed : FailedAtEnd);
+    EXPECT_TRUE(seen == file.substr(0, length)) << "the client saw " << seen.size() << " bytes";
+    if (!isWhole) {
+      EXPECT_THAT(lastError(), IsError(-60, 417, ErrorAction::Fatal));
+    }
+    EXPECT_TRUE(targetHolds(isWhole ? file : "the client's copy"));
+    EXPECT_THAT(filesInFolder(), ElementsAre("file.bin"));
+  }
 }
 
 TEST_F(SingleStream, BacksOffTwiceAndThenPauses) {

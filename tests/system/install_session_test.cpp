@@ -361,6 +361,20 @@ class WholeFileDownload : public testing::Test {
     for (const auto& entry : os::listFolder(folder).valueOr({})) names.push_back(entry.name);
     return names;
   }
+  // The validation file that describes `content`, as an argument.
+  static std::string validating(const std::string& content) {
+    const std::string validationFile = scratchPath("a.xml");
+    EXPECT_TRUE(os::succeeds({.program = test::builtPath("standins/write-validation-file"),
+                              .arguments = {test::writeFile(scratchPath("original"), content), validationFile},
+                              .output = os::kInheritedStream,
+                              .errors = os::kInheritedStream}));
+    return element("validationFilePath", validationFile);
+  }
+  // The answer for a file that its validation file does not describe.
+  std::vector<std::string> invalidFile() const {
+    return {"result=error",        "SessionKey=" + session.key,     "qvrErrorType=-60",      "qvrErrorCode=417",
+            "isRecoverable=false", "errorType=InvalidDownloadFile", "fullFilePath=" + target};
+  }
 
   const std::string folder = test::makeFolder(scratchPath("downloads"));
   const std::string target = folder + "/a.dmg";
@@ -404,15 +418,15 @@ TEST_F(WholeFileDownload, FailsWhenTheServerConfirmsACopyThatIsNotThere) {
 // The copy is the host's, also when it is not the file that the validation file describes.
 TEST_F(WholeFileDownload, FailsButKeepsAConfirmedCopyThatTheValidationFileDoesNotDescribe) {
   confirmCopies();
-  const std::string validationFile = scratchPath("a.xml");
-  ASSERT_TRUE(os::succeeds({.program = test::builtPath("standins/write-validation-file"),
-                            .arguments = {test::writeFile(scratchPath("original"), server.content()), validationFile},
-                            .output = os::kInheritedStream,
-                            .errors = os::kInheritedStream}));
-  test::writeFile(target, "the host's copy");
-  const std::string checked = asksWhetherChanged + element("validationFilePath", validationFile);
-  EXPECT_TRUE(host.job(session, "downloadCompleteFileSync", fetch(server, checked)).isError());
-  EXPECT_EQ(test::readFile(target), "the host's copy");
+  const std::string checked = asksWhetherChanged + validating(server.content());
+  for (const std::string& mode : {std::string(), kStream}) {
+    test::writeFile(target, "the host's copy");
+    EXPECT_EQ(host.job(session, "downloadCompleteFileSync", fetch(server, checked + mode)).leaves(), invalidFile());
+    EXPECT_EQ(host.job(session, "downloadCompleteFile", fetch(server, checked + mode)).leaves(), invalidFile());
+    EXPECT_EQ(host.waitFor("DownloadError").leaves(), invalidFile());
+    EXPECT_EQ(os::readFile(target).valueOr("none"), "the host's copy") << mode;
+    EXPECT_THAT(files(), ElementsAre("a.dmg"));
+  }
 }
 
 TEST_F(WholeFileDownload, ReplacesTheCopyOnlyWithAWholeFile) {
@@ -435,6 +449,27 @@ TEST_F(WholeFileDownload, ReplacesTheCopyOnlyWithAWholeFile) {
   test::writeFile(target, "the host's copy");
   EXPECT_FALSE(host.job(session, "downloadCompleteFileSync", fetch(server, "<headerData/>")).isError());
   EXPECT_EQ(test::readFile(target), server.content());
+}
+
+// Every segment of a body that ends two segments early passes its check: only its length shows that it is not the file.
+TEST_F(WholeFileDownload, KeepsTheCopyWhenTheNewBodyIsShorterThanTheValidationFileSays) {
+  constexpr size_t kSegment = 2 * 1024 * 1024;
+  const std::string file = test::randomBytes(2 * kSegment + 100'000, 3);
+  const std::string checked = asksWhetherChanged + validating(file);
+  server.setContent(file.substr(0, 2 * kSegment), "\"v2\"");
+  for (const std::string& mode : {kStream, std::string()}) {
+    test::writeFile(target, "the host's copy");
+    EXPECT_EQ(host.job(session, "downloadCompleteFile", fetch(server, checked + mode)).leaves(), invalidFile()) << mode;
+    EXPECT_EQ(host.waitFor("DownloadError").leaves(), invalidFile());
+    EXPECT_EQ(os::readFile(target).valueOr("none"), "the host's copy") << mode;
+    EXPECT_THAT(files(), ElementsAre("a.dmg"));
+  }
+
+  server.setContent(file, "\"v2\"");
+  EXPECT_FALSE(host.job(session, "downloadCompleteFile", fetch(server, checked + kStream)).isError());
+  EXPECT_EQ(host.waitFor("DownloadProgress").text("/output/ETAG"), "\"v2\"");
+  EXPECT_EQ(test::readFile(target), file);
+  EXPECT_THAT(files(), ElementsAre("a.dmg"));
 }
 
 TEST_F(WholeFileDownload, SendsTheHeadersOfOneServerToNoOther) {

@@ -102,6 +102,7 @@ class FileDownloadManager : public std::enable_shared_from_this<FileDownloadMana
   void supervise(uint32_t tick, const std::stop_token& stop);
   void complete(const std::stop_token& stop);
   bool moveIntoPlace(const std::stop_token& stop);
+  bool isAccepted(const std::string& path, const std::stop_token& stop);
   void reportProgress(const std::stop_token& stop);
   void reportStatistics(const std::stop_token& stop);
   void adaptiveStep(const std::stop_token& stop);

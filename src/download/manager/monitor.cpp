@@ -2,6 +2,8 @@
 #include <chrono>
 #include <cinttypes>
 #include <exception>
+#include <optional>
+#include <string>
 
 #include "download/logger.h"
 #include "download/manager/download_manager.h"
@@ -102,16 +104,27 @@ void FileDownloadManager::complete(const std::stop_token& stop) {
 
 bool FileDownloadManager::moveIntoPlace(const std::stop_token& stop) {
   const SavedAnswers answers = data_.savedAnswers();
+  OutputFiles& output = data_.output;
   if (answers.notModified) {
     getDLELogger().info("The server has confirmed the file at the target. Going to keep it...");
-    return data_.output.keepTarget();
+    return output.keepTarget() && isAccepted(output.targetPath(), stop);
   }
+  // The target may be the client's copy, which only a file that the client accepts may replace.
   if (os::equalsIgnoringCase(answers.contentEncoding, "gzip")) {
     getDLELogger().info("gzip encoding received in respose header. Going to unzip...");
-    return data_.output.gunzipToTarget(stop);
+    std::string decoded;
+    return output.gunzipBesideTarget(stop, decoded) && isAccepted(decoded, stop) && output.placeDecoded();
   }
   getDLELogger().info("No encoding received in respose header. Going to rename...");
-  return data_.output.renameToTarget();
+  return output.holdsWholeBody() && isAccepted(output.temporaryPath(), stop) && output.renameToTarget();
+}
+
+// A client that ends the download meanwhile, also from the callback, has the files for itself.
+bool FileDownloadManager::isAccepted(const std::string& path, const std::stop_token& stop) {
+  const std::optional<int> answer =
+      client_->fireIntercept(IDleIntercept::INTERCEPT_FILE_RECEIVED, path.data(), path.size(), stop);
+  if (!answer || stop.stop_requested()) return false;
+  return *answer == 0 || data_.output.refuse(path);
 }
 
 void FileDownloadManager::reportProgress(const std::stop_token& stop) {

@@ -120,6 +120,11 @@ bool OutputFiles::deleteResumeFile() {
   return !ownsNames_ || resumeFile.deleteMetaFile();
 }
 
+bool OutputFiles::holdsWholeBody() {
+  const std::lock_guard lock(mutex_);
+  return isWhole();
+}
+
 bool OutputFiles::renameToTarget(const std::string& newName) {
   const std::lock_guard lock(mutex_);
   if (!isWhole()) return false;
@@ -132,16 +137,26 @@ bool OutputFiles::renameToTarget(const std::string& newName) {
   return true;
 }
 
-bool OutputFiles::gunzipToTarget(const std::stop_token& stop, const std::string& newName) {
+bool OutputFiles::gunzipBesideTarget(const std::stop_token& stop, std::string& decodedPath) {
   const std::lock_guard lock(mutex_);
   if (!isWhole()) return false;
-  const std::string target = targetPath(newName);
+  const std::string target = targetPath();
   if (existingTarget_ == os::Existing::Keep && fileExists(target)) {
     discard(temporaryPath_);
     return failForExistingTarget("Failed to unzip the file as there is already another file with that name present");
   }
   if (!decompress(target, stop)) return false;
   getDLELogger().info("successfully unzipped the gzip response");
+  decodedPath = decoded_->path();
+  return true;
+}
+
+bool OutputFiles::placeDecoded() {
+  const std::lock_guard lock(mutex_);
+  if (!ownsNames_ || !decoded_) return false;
+  const os::Status status = decoded_->commit(existingTarget_);
+  decoded_.reset();
+  if (!status) return fail(fileErrorCode(status), targetPath());
   discard(temporaryPath_);
   ownsNames_ = false;
   return true;
@@ -155,6 +170,15 @@ bool OutputFiles::keepTarget() {
   if (!os::isRegularFile(target)) return failForMissingCopy(target);
   ownsNames_ = false;
   return true;
+}
+
+bool OutputFiles::refuse(const std::string& path) {
+  const std::lock_guard lock(mutex_);
+  getDLELogger().error("", "The client has refused the file at %s", path.c_str());
+  decoded_.reset();
+  if (std::exchange(ownsNames_, false)) discard(temporaryPath_);
+  client_.setLastError(DLEErrorManager::refusedFile(path));
+  return false;
 }
 
 void OutputFiles::cleanupOutput() {
@@ -175,6 +199,7 @@ void OutputFiles::cleanupOutput() {
 
 void OutputFiles::release() {
   const std::lock_guard lock(mutex_);
+  decoded_.reset();
   claim_.release();
 }
 
@@ -219,8 +244,9 @@ bool OutputFiles::decompress(const std::string& target, const std::stop_token& s
     return static_cast<bool>(status);
   };
   if (!gzip::decode(read, write, gzip::Members::All) && status) return failForDamagedData();
-  if (status) status = destination->commit(existingTarget_);
-  return status || fail(fileErrorCode(status), target);
+  if (!status) return fail(fileErrorCode(status), target);
+  decoded_.emplace(std::move(*destination));
+  return true;
 }
 
 bool OutputFiles::fail(int code, const std::string& path) {

@@ -6,10 +6,11 @@
 // empty or overwrite it, and the first would still report completion.
 //
 // A file at the target is never replaced, unless the download asks the server whether that file has changed: then it
-// is the client's copy, which a complete file replaces and a confirmation keeps.
+// is the client's copy, which a complete file that the client accepts replaces and a confirmation keeps.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -43,16 +44,25 @@ class OutputFiles {
 
   void close();
   bool deleteResumeFile();
+  // False, with the reason as the last error, when the temporary file is not the whole body of this download.
+  bool holdsWholeBody();
   // An empty name means the requested one.
   bool renameToTarget(const std::string& newName = {});
-  bool gunzipToTarget(const std::stop_token& stop, const std::string& newName = {});
+  // For a gzip body: decodes the temporary file into a file beside the target, so that it can be looked at before it
+  // takes the target's place, and gives its path. Nothing of it stays unless placeDecoded follows.
+  bool gunzipBesideTarget(const std::stop_token& stop, std::string& decodedPath);
+  bool placeDecoded();
   // For a server that has confirmed the client's copy: drops the temporary file, and fails when there is no copy.
   bool keepTarget();
+  // For a file that the client has refused: a body that is not in place goes, the target stays. Always false.
+  bool refuse(const std::string& path);
   void cleanupOutput();
-  // Leaves the files, as they are, to the next download. A cleanup spares them while that one runs.
+  // Leaves the files, as they are, to the next download. A cleanup spares them while that one runs. A decoded body that
+  // is not in place goes.
   void release();
 
   std::string targetPath(const std::string& newName = {}) const;
+  const std::string& temporaryPath() const { return temporaryPath_; }
 
   DownloadFileHandle file;
   ORVDFileManager resumeFile;
@@ -62,6 +72,7 @@ class OutputFiles {
   bool claimTemporaryFile(os::FileClaim::Missing missing);
   bool checkRoomFor(uint64_t size);
   bool isWhole();
+  // Into decoded_, which is not yet committed.
   bool decompress(const std::string& target, const std::stop_token& stop);
   bool fail(int code, const std::string& path);
   bool failForExistingTarget(const char* message);
@@ -82,6 +93,7 @@ class OutputFiles {
   bool createdFolder_ = false;
   bool mayDeleteTemporary_ = true;
   bool lostWrites_ = false;
+  std::optional<os::AtomicFile> decoded_;  // Between gunzipBesideTarget and placeDecoded.
 };
 
 }  // namespace miravel::dle

@@ -6,7 +6,6 @@
 #include "foundation/logging/shared_log.h"
 #include "messaging/reply.h"
 #include "os/files.h"
-#include "os/paths.h"
 #include "sessions/install/download_documents.h"
 #include "sessions/vkm_global_data.h"
 
@@ -26,22 +25,13 @@ ErrorStruct wrongLengthError() {
   return {.errorType = DLEErrorType::kInvalidContent, .errorCode = kCheckFailed, .errorCategory = ErrorAction::Fatal};
 }
 
-// A download puts a new file in place, so a file that is still the one found at the start is not the download's.
-std::optional<os::FileInfo> fileAtTarget(const downloadRelatedData& data) {
-  const auto& request = data.request;
-  if (request.localFileName.empty()) return std::nullopt;
-  const auto file = os::fileInfo(os::joinPath(request.localFilePath, request.localFileName));
-  return file ? std::optional(*file) : std::nullopt;
-}
-
 }  // namespace
 
 Transfer::Transfer(NativeSession& session, downloadRelatedData data)
     : session_(session),
       log_(session.logger()),
       data_(std::move(data)),
-      creationStatus_(createFileDownloader(VKMGlobalData::getInstance()->downloadEngine().get(), downloader_)),
-      copyOnStart_(fileAtTarget(data_)) {}
+      creationStatus_(createFileDownloader(VKMGlobalData::getInstance()->downloadEngine().get(), downloader_)) {}
 
 bool Transfer::prepareNewDownload(std::string& out, bool registerIntercepts) {
   log_.debug("Going to prepare the download for current session");
@@ -92,7 +82,7 @@ void Transfer::addIntercepts(bool notifying) {
       downloader_->addIntercept(type, this);
   }
   if (data_.validator) {
-    for (const auto type : {INTERCEPT_SEGMENT_RECEIVED, INTERCEPT_COMPLETED}) downloader_->addIntercept(type, this);
+    for (const auto type : {INTERCEPT_SEGMENT_RECEIVED, INTERCEPT_FILE_RECEIVED}) downloader_->addIntercept(type, this);
   }
 }
 
@@ -155,7 +145,10 @@ bool Transfer::awaitCompletion(std::string& out) {
   DLEProgressStruct progress;
   // A download that was closed has no status, and one that was cancelled is idle.
   while (downloader_->getStatus(progress) == DLE_SUCCESS && progress.state != DownloadState::Idle) {
-    if (progress.state == DownloadState::Completed) return finishWholeFile(out);
+    if (progress.state == DownloadState::Completed) {
+      finishWholeFile();
+      return true;
+    }
     if (progress.state == DownloadState::Paused || progress.state == DownloadState::FailedAtEnd ||
         progress.state == DownloadState::Fatal) {
       getLastErrorXml(out);
@@ -167,16 +160,11 @@ bool Transfer::awaitCompletion(std::string& out) {
   return false;
 }
 
-bool Transfer::finishWholeFile(std::string& out) {
-  if (wrongLength_) {
-    getErrorXmlFromErrorPacket(out, wrongLengthError());
-    return false;
-  }
+void Transfer::finishWholeFile() {
   std::string entityTag;
   if (data_.wantsEntityTag) downloader_->getETag(entityTag);
   const std::lock_guard lock(mutex_);
   figures_.entityTag = std::move(entityTag);
-  return true;
 }
 
 ProcessMessageOutput Transfer::setPreference(const DLEPrefStruct& prefs) {
@@ -234,9 +222,8 @@ int Transfer::execute(InterceptType type, const void* data, unsigned int length)
       break;
     case INTERCEPT_SEGMENT_RECEIVED:
       return checkSegment(*static_cast<const DLESegmentStruct*>(data));
-    case INTERCEPT_COMPLETED:
-      checkLength({static_cast<const char*>(data), length});
-      break;
+    case INTERCEPT_FILE_RECEIVED:
+      return checkLength({static_cast<const char*>(data), length});
     case INTERCEPT_ERROR:
       handleAndSendQVRErrorToUI(*static_cast<const ErrorStruct*>(data));
       break;
@@ -256,12 +243,11 @@ int Transfer::checkSegment(const DLESegmentStruct& segment) {
   return kEndDispatch;
 }
 
-// A stream of unknown length that ends early, between two segments, has passed every check.
-void Transfer::checkLength(const std::string& path) {
+// A body that ends early, between two segments, has passed every check. Refused, it never takes the place of the
+// host's copy, and a copy that the server confirmed stays whatever its length.
+int Transfer::checkLength(const std::string& path) {
   const auto file = os::fileInfo(path);
-  if (hasExpectedLength(file ? file->size : 0)) return;
-  if (!file || !copyOnStart_ || !file->isSameFile(*copyOnStart_)) os::removeItem(path);
-  wrongLength_ = true;
+  return hasExpectedLength(file ? file->size : 0) ? 0 : kEndDispatch;
 }
 
 void Transfer::noteProgress(const DLEProgressStruct& progress) {
@@ -273,8 +259,6 @@ void Transfer::noteProgress(const DLEProgressStruct& progress) {
   if (progress.state == DownloadState::Running && ++ticksSinceNotification_ == kTicksPerNotification) {
     ticksSinceNotification_ = 0;
     sendProgressNotificationToUI(false);
-  } else if (progress.state == DownloadState::Completed && wrongLength_) {
-    handleAndSendQVRErrorToUI(wrongLengthError());
   } else if (progress.state == DownloadState::Completed) {
     state_ = State::Completed;
     sendProgressNotificationToUI(true);

@@ -9,11 +9,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 
 #include "download/file_downloader.h"
-#include "os/files.h"
 #include "sessions/install/download_request.h"
 #include "sessions/native_session.h"
 
@@ -68,11 +66,11 @@ class Transfer final : public IDleIntercept {
   bool probeFileSize(std::string& out);
   bool hasExpectedLength(uint64_t length);
   bool awaitCompletion(std::string& out);
-  bool finishWholeFile(std::string& out);
+  void finishWholeFile();
   bool isAbandoned() const { return closed_ || session_.isClosing(); }
 
   int checkSegment(const DLESegmentStruct& segment);
-  void checkLength(const std::string& path);
+  int checkLength(const std::string& path);
   void noteProgress(const DLEProgressStruct& progress);
 
   bool checkForQVRError(std::string& out, dle_status status);
@@ -89,13 +87,9 @@ class Transfer final : public IDleIntercept {
   const downloadRelatedData data_;
   std::shared_ptr<FileDownloader> downloader_;  // Null when the engine gave none. Never changes.
   const dle_status creationStatus_;
-  // The file that had the target's name when the download began. The server may confirm it, and then it stays the
-  // host's file, whatever the checks say of it.
-  const std::optional<os::FileInfo> copyOnStart_;
 
   std::atomic<SessionDownloadState> state_ = SessionDownloadState::Ready;
   std::atomic<bool> closed_ = false;
-  std::atomic<bool> wrongLength_ = false;
   std::atomic<uint32_t> ticksSinceNotification_ = 0;
 
   mutable std::mutex mutex_;

@@ -1,6 +1,4 @@
-#include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,9 +8,7 @@
 #include "download/download_fixture.h"
 #include "os/clock.h"
 #include "os/files.h"
-#include "os/process.h"
-#include "os/users.h"
-#include "os/volumes.h"
+#include "support/small_volume.h"
 
 namespace miravel {
 namespace {
@@ -398,36 +394,26 @@ TEST_F(LifeCycle, NamesTheFileSystemsRefusal) {
 }
 
 TEST_F(LifeCycle, LearnsOfAFullDiskBeforeItFetchesAnything) {
-  if (mount("none", test::makeFolder(folder).c_str(), "tmpfs", 0, "size=1m") != 0) {
-    GTEST_SKIP() << "needs the right to mount";
-  }
+  const auto volume = test::SmallVolume::tmpfs(folder, 1);
+  if (volume.obstacle()) GTEST_SKIP() << *volume.obstacle();
   prepare();
   EXPECT_EQ(downloader->startDownload(), DLE_FAILURE);
   EXPECT_THAT(lastError(), IsError(-30, 10020, ErrorAction::PauseAndReport));
   EXPECT_THAT(filesInFolder(), testing::IsEmpty());
-  umount2(folder.c_str(), MNT_DETACH);
 }
-
-// Detaches what is mounted at the path when the test ends, however it ends.
-struct MountedAt {
-  std::string path;
-  ~MountedAt() { umount2(path.c_str(), MNT_DETACH); }
-};
 
 // A length fits when it is at most what the volume can still take.
 TEST_F(LifeCycle, TakesALengthThatFillsTheVolumeExactly) {
-  if (mount("none", test::makeFolder(folder).c_str(), "tmpfs", 0, "size=4m") != 0) {
-    GTEST_SKIP() << "needs the right to mount";
-  }
-  const MountedAt volume{folder};
+  const auto volume = test::SmallVolume::tmpfs(folder, 4);
+  if (volume.obstacle()) GTEST_SKIP() << *volume.obstacle();
   // Without a resume file, the temporary file is all that the download puts there.
   request.resumeEnabled = false;
-  const uint64_t room = os::freeSpace(folder).valueOr(0);
+  const uint64_t room = volume.freeForUsers();
   ASSERT_GT(room, 3 * kSegment);
   server.setContent(test::randomBytes(room));
   start();
   EXPECT_TRUE(completes());
-  EXPECT_EQ(os::freeSpace(folder).valueOr(1), 0U);
+  EXPECT_EQ(volume.freeForUsers(), 0U);
 
   ASSERT_TRUE(os::removeItem(target));
   server.setContent(test::randomBytes(room + 1));
@@ -439,22 +425,11 @@ TEST_F(LifeCycle, TakesALengthThatFillsTheVolumeExactly) {
 
 // Root may write the blocks that ext2 and ext4 keep for it, and so the check counts them for root.
 TEST_F(LifeCycle, TakesRootsReservedBlocksForRoot) {
-  if (!os::isRoot()) GTEST_SKIP() << "only root may mount a volume and write its reserved blocks";
-  const std::string image = test::scratchPath("ext4.img");
-  const auto succeeds = [](const std::string& program, const std::vector<std::string>& arguments) {
-    return os::succeeds({.program = program, .arguments = arguments, .errors = os::kInheritedStream});
-  };
-  ASSERT_TRUE(succeeds("truncate", {"-s", "64M", image}));
-  ASSERT_TRUE(succeeds("mke2fs", {"-q", "-t", "ext4", "-m", "50", "-F", image}));
-  if (!succeeds("mount", {"-o", "loop", image, test::makeFolder(folder)})) GTEST_SKIP() << "no loop device here";
-  const MountedAt volume{folder};
-  struct statvfs facts {};
-  ASSERT_EQ(statvfs(folder.c_str(), &facts), 0);
-  const uint64_t forUsers = uint64_t{facts.f_bavail} * facts.f_frsize;
-  const uint64_t forRoot = uint64_t{facts.f_bfree} * facts.f_frsize;
+  const auto volume = test::SmallVolume::ext4(folder, 64, 50);
+  if (volume.obstacle()) GTEST_SKIP() << *volume.obstacle();
   constexpr uint64_t kBeyondUsers = 4 * 1024 * 1024;
-  ASSERT_GT(forRoot, forUsers + 2 * kBeyondUsers);
-  server.setContent(test::randomBytes(forUsers + kBeyondUsers));
+  ASSERT_GT(volume.freeForRoot(), volume.freeForUsers() + 2 * kBeyondUsers);
+  server.setContent(test::randomBytes(volume.freeForUsers() + kBeyondUsers));
   start();
   EXPECT_TRUE(completes());
 }

@@ -18,6 +18,7 @@
 #include "support/sandbox.h"
 #include "support/scripted_server.h"
 #include "support/servers.h"
+#include "support/small_volume.h"
 #include "support/test_host.h"
 
 namespace miravel {
@@ -29,6 +30,7 @@ using test::Message;
 using test::scratchPath;
 using test::Session;
 using test::TestHost;
+using testing::Contains;
 using testing::ElementsAre;
 using Request = test::ScriptedServer::Request;
 using Reply = test::ScriptedServer::Reply;
@@ -470,6 +472,25 @@ TEST_F(WholeFileDownload, KeepsTheCopyWhenTheNewBodyIsShorterThanTheValidationFi
   EXPECT_EQ(host.waitFor("DownloadProgress").text("/output/ETAG"), "\"v2\"");
   EXPECT_EQ(test::readFile(target), file);
   EXPECT_THAT(files(), ElementsAre("a.dmg"));
+}
+
+// A file fits its volume when it takes its last byte, and root may use the blocks that the volume keeps for root.
+TEST_F(WholeFileDownload, TakesAFileThatFitsOnlyJust) {
+  constexpr uint64_t kBeyondUsers = 4 * 1024 * 1024;
+  const auto exactly = test::SmallVolume::tmpfs(folder, 4);
+  if (exactly.obstacle()) GTEST_SKIP() << *exactly.obstacle();
+  server.setContent(test::randomBytes(exactly.freeForUsers()));
+  EXPECT_THAT(host.job(session, "downloadCompleteFileSync", fetch(server)).leaves(), Contains("result=success"));
+  EXPECT_TRUE(os::readFile(target).valueOr("") == server.content());
+
+  const auto reserved = test::SmallVolume::ext4(scratchPath("ext4"), 64, 50);
+  if (reserved.obstacle()) GTEST_SKIP() << *reserved.obstacle();
+  ASSERT_GT(reserved.freeForRoot(), reserved.freeForUsers() + 2 * kBeyondUsers);
+  server.setContent(test::randomBytes(reserved.freeForUsers() + kBeyondUsers));
+  const std::string intoReserve = element("serverFilePath", server.url()) +
+                                  element("localFilePath", scratchPath("ext4")) + element("localFileName", "a.dmg");
+  EXPECT_THAT(host.job(session, "downloadCompleteFileSync", intoReserve).leaves(), Contains("result=success"));
+  EXPECT_TRUE(os::readFile(scratchPath("ext4/a.dmg")).valueOr("") == server.content());
 }
 
 TEST_F(WholeFileDownload, SendsTheHeadersOfOneServerToNoOther) {

@@ -1,0 +1,67 @@
+#include "support/small_volume.h"
+
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
+#include <utility>
+
+#include "os/files.h"
+#include "os/process.h"
+#include "os/users.h"
+#include "support/sandbox.h"
+
+namespace miravel::test {
+namespace {
+
+bool succeeds(const std::string& program, const std::vector<std::string>& arguments) {
+  return os::succeeds({.program = program, .arguments = arguments, .errors = os::kInheritedStream});
+}
+
+struct statvfs factsOf(const std::string& folder) {
+  struct statvfs facts {};
+  statvfs(folder.c_str(), &facts);
+  return facts;
+}
+
+}  // namespace
+
+SmallVolume SmallVolume::tmpfs(const std::string& folder, int mebibytes) {
+  const std::string size = "size=" + std::to_string(mebibytes) + "m";
+  if (mount("none", makeFolder(folder).c_str(), "tmpfs", 0, size.c_str()) != 0) {
+    return {folder, "needs the right to mount"};
+  }
+  return {folder, std::nullopt};
+}
+
+SmallVolume SmallVolume::ext4(const std::string& folder, int mebibytes, int reservedPercent) {
+  if (!os::isRoot()) return {folder, "only root may mount a volume and write its reserved blocks"};
+  const std::string image = folder + ".img";
+  if (!succeeds("truncate", {"-s", std::to_string(mebibytes) + "M", image}) ||
+      !succeeds("mke2fs", {"-q", "-t", "ext4", "-m", std::to_string(reservedPercent), "-F", image})) {
+    return {folder, "cannot make an ext4 image"};
+  }
+  if (!succeeds("mount", {"-o", "loop", image, makeFolder(folder)})) return {folder, "no loop device here"};
+  return {folder, std::nullopt};
+}
+
+SmallVolume::SmallVolume(std::string folder, std::optional<std::string> obstacle)
+    : folder_(std::move(folder)), obstacle_(std::move(obstacle)) {}
+
+SmallVolume::SmallVolume(SmallVolume&& other) noexcept
+    : folder_(std::move(other.folder_)), obstacle_(std::exchange(other.obstacle_, "moved")) {}
+
+SmallVolume::~SmallVolume() {
+  if (!obstacle_) umount2(folder_.c_str(), MNT_DETACH);
+}
+
+uint64_t SmallVolume::freeForUsers() const {
+  const struct statvfs facts = factsOf(folder_);
+  return uint64_t{facts.f_bavail} * facts.f_frsize;
+}
+
+uint64_t SmallVolume::freeForRoot() const {
+  const struct statvfs facts = factsOf(folder_);
+  return uint64_t{facts.f_bfree} * facts.f_frsize;
+}
+
+}  // namespace miravel::test

@@ -100,6 +100,15 @@ const Volume* deepestVolumeAbove(const std::vector<Volume>& volumes, const std::
   return deepest;
 }
 
+using VolumeFacts = struct statvfs;
+
+// In bytes: the blocks that are free to everyone, or those with the blocks that the file system keeps for root.
+Result<uint64_t> freeBlocks(const std::string& path, fsblkcnt_t VolumeFacts::*count) {
+  VolumeFacts facts{};
+  if (retryInterrupted([&] { return statvfs(path.c_str(), &facts); }) != 0) return lastError();
+  return uint64_t{facts.*count} * facts.f_frsize;
+}
+
 }  // namespace
 
 bool Volume::isNetwork() const { return isAmong(kNetworkTypes, type); }
@@ -171,17 +180,9 @@ Result<bool> isCaseSensitive(const std::string& path) {
   return !folder || ioctl(folder->get(), FS_IOC_GETFLAGS, &flags) != 0 || (flags & FS_CASEFOLD_FL) == 0;
 }
 
-Result<uint64_t> freeSpace(const std::string& path) {
-  struct statvfs facts {};
-  if (retryInterrupted([&] { return statvfs(path.c_str(), &facts); }) != 0) return lastError();
-  return uint64_t{facts.f_bavail} * facts.f_frsize;
-}
+Result<uint64_t> freeSpace(const std::string& path) { return freeBlocks(path, &VolumeFacts::f_bavail); }
 
-Result<uint64_t> freeSpaceForRoot(const std::string& path) {
-  struct statvfs facts {};
-  if (retryInterrupted([&] { return statvfs(path.c_str(), &facts); }) != 0) return lastError();
-  return uint64_t{facts.f_bfree} * facts.f_frsize;
-}
+Result<uint64_t> freeSpaceForRoot(const std::string& path) { return freeBlocks(path, &VolumeFacts::f_bfree); }
 
 Result<std::optional<Quota>> userQuota(const std::string& path) {
   constexpr uint64_t kLimitUnit = 1024;

@@ -121,8 +121,7 @@ bool FileDownloadManager::moveIntoPlace(const std::stop_token& stop) {
 
 // A client that ends the download meanwhile, also from the callback, has the files for itself.
 bool FileDownloadManager::isAccepted(const std::string& path, const std::stop_token& stop) {
-  const std::optional<int> answer =
-      client_->fireIntercept(IDleIntercept::INTERCEPT_FILE_RECEIVED, path.data(), path.size(), stop);
+  const std::optional<int> answer = client_->fireText(IDleIntercept::INTERCEPT_FILE_RECEIVED, path, stop);
   if (!answer || stop.stop_requested()) return false;
   return *answer == 0 || data_.output.refuse(path);
 }

@@ -31,8 +31,8 @@ class ClientLink {
   std::optional<int> fireIntercept(Type type, const Record& record, const std::stop_token& stop) {
     return fireIntercept(type, &record, sizeof record, stop);
   }
-  void fireText(Type type, std::string_view text, const std::stop_token& stop) {
-    fireIntercept(type, text.data(), text.size(), stop);
+  std::optional<int> fireText(Type type, std::string_view text, const std::stop_token& stop) {
+    return fireIntercept(type, text.data(), text.size(), stop);
   }
 
   // True when a callback checks segments, as they are received or once they are written.

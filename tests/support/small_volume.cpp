@@ -1,13 +1,12 @@
 #include "support/small_volume.h"
 
 #include <sys/mount.h>
-#include <sys/statvfs.h>
 
 #include <utility>
 
-#include "os/files.h"
 #include "os/process.h"
 #include "os/users.h"
+#include "os/volumes.h"
 #include "support/sandbox.h"
 
 namespace miravel::test {
@@ -15,12 +14,6 @@ namespace {
 
 bool succeeds(const std::string& program, const std::vector<std::string>& arguments) {
   return os::succeeds({.program = program, .arguments = arguments, .errors = os::kInheritedStream});
-}
-
-struct statvfs factsOf(const std::string& folder) {
-  struct statvfs facts {};
-  statvfs(folder.c_str(), &facts);
-  return facts;
 }
 
 }  // namespace
@@ -54,14 +47,8 @@ SmallVolume::~SmallVolume() {
   if (!obstacle_) umount2(folder_.c_str(), MNT_DETACH);
 }
 
-uint64_t SmallVolume::freeForUsers() const {
-  const struct statvfs facts = factsOf(folder_);
-  return uint64_t{facts.f_bavail} * facts.f_frsize;
-}
+uint64_t SmallVolume::freeForUsers() const { return os::freeSpace(folder_).valueOr(0); }
 
-uint64_t SmallVolume::freeForRoot() const {
-  const struct statvfs facts = factsOf(folder_);
-  return uint64_t{facts.f_bfree} * facts.f_frsize;
-}
+uint64_t SmallVolume::freeForRoot() const { return os::freeSpaceForRoot(folder_).valueOr(0); }
 
 }  // namespace miravel::test

@@ -12,6 +12,7 @@
 #include "os/descriptor.h"
 #include "os/files.h"
 #include "os/process.h"
+#include "os/process_table.h"
 #include "os/semaphores.h"
 #include "os/volumes.h"
 #include "support/disk_image.h"
@@ -77,11 +78,10 @@ test::Document launchPath(TestHost& host) {
 
 // Whether a program that this process started reads the pipe that the library writes its requests to.
 bool engineHasConnected() {
-  const std::string parent = "PPid:\t" + std::to_string(getpid()) + "\n";
-  for (const auto& process : os::listFolder("/proc").valueOr({})) {
-    if (os::readFile("/proc/" + process.name + "/status").valueOr("").find(parent) == std::string::npos) continue;
+  for (const os::ProcessRecord& process : os::processRecords().valueOr({})) {
+    if (process.parent != getpid()) continue;
     std::error_code error;
-    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + process.name + "/fd", error)) {
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(process.pid) + "/fd", error)) {
       if (std::filesystem::read_symlink(fd.path(), error) == "/tmp/zebwr_deployrd") return true;
     }
   }

@@ -274,19 +274,50 @@ TEST_F(InstallSession, AClosedSessionHasItsEngineAbortAndHearsHowItEnded) {
   EXPECT_FALSE(os::exists(installDir));
 }
 
-// A UI host answers the helper's request on its main thread, which meanwhile sends a command: the command returns, the
-// lock stays held through the launch, and the engine that the answer starts hears what the command asked for.
+// A UI host answers the helper's request on its main thread, which meanwhile sends commands: each returns, the lock
+// stays held through the launch, and the engine that the answer starts hears what the commands asked for, as if each
+// had been carried out in the order sent.
 TEST_F(InstallSession, AHostThatAnswersTheLaunchOnItsMainThreadMaySendAnyCommandMeanwhile) {
-  for (const std::string command : {"releaseCurrentDeploymentLock", "fetchMediaInformation", "closeSessionSync",
-                                    "closeSessionAsync", "closeApplet"}) {
-    SCOPED_TRACE(command);
-    const std::string errors = scratchPath(command + ".errors");
+  enum class Then {
+    LockGoes,          // The installation goes on until the host aborts it.
+    RunEnds,           // The engine is told to abort, and the lock goes.
+    LockStays,         // The installation goes on under the lock, until the close.
+    RunEndsLockStays,  // The engine is told to abort, and the session keeps the lock until the close.
+    EngineAborts,
+    EngineCompletes,
+    StartsAgain,  // Answered soon on another thread: the second start launches an engine of its own.
+    StartIsRefused,
+  };
+  struct Row {
+    std::vector<std::string> commands;
+    Then then;
+  };
+  const Row rows[] = {
+      {{"releaseCurrentDeploymentLock"}, Then::LockGoes},
+      {{"fetchMediaInformation"}, Then::RunEnds},
+      {{"closeSessionSync"}, Then::RunEnds},
+      {{"closeSessionAsync"}, Then::RunEnds},
+      {{"closeApplet"}, Then::RunEnds},
+      {{"releaseCurrentDeploymentLock", "acquireDeployementLock"}, Then::LockStays},
+      {{"fetchMediaInformation", "acquireDeployementLock"}, Then::RunEndsLockStays},
+      {{"abortCurrentInstallation"}, Then::EngineAborts},
+      {{"pauseCurrentInstallation", "resumeCurrentInstallation"}, Then::EngineCompletes},
+      {{"fetchMediaInformation", "startInstallation"}, Then::StartsAgain},
+      {{"fetchMediaInformation", "startInstallation"}, Then::StartIsRefused},
+  };
+  for (const Row& row : rows) {
+    const std::string number = std::to_string(&row - rows);
+    SCOPED_TRACE(number + ": " + testing::PrintToString(row.commands));
+    const bool crawls = row.then != Then::EngineCompletes;
+    const std::string errors = scratchPath(number + ".errors");
     const StandardErrorToFile engineErrors(errors);
     TestHost host;
     const Session session = host.createSession();
+    std::atomic<int> launches = 0;
     os::Event requested;
     os::Event answered;
     host.answerHelperWith([&](const Message& request) {
+      ++launches;
       requested.set();
       answered.wait();
       const std::string answer = host.realHelper(request);
@@ -294,29 +325,81 @@ TEST_F(InstallSession, AHostThatAnswersTheLaunchOnItsMainThreadMaySendAnyCommand
       EXPECT_TRUE(test::eventually([&] { return engineHasConnected() || hasHeardTheAbort(errors); }));
       return answer;
     });
-    auto started =
-        std::async(std::launch::async, [&] { return host.job(session, "startInstallation", install() + kCrawling); });
+    const std::string deployment = install() + (crawls ? kCrawling : "");
+    auto started = std::async(std::launch::async, [&] { return host.job(session, "startInstallation", deployment); });
     requested.wait();
 
     auto sent = std::async(std::launch::async, [&] {
-      if (command == "closeApplet") return host.send(command);
-      if (command.starts_with("closeSession")) return host.send(command, element("SessionKey", session.key));
-      return host.job(session, command);
+      std::vector<test::Document> replies;
+      for (const std::string& command : row.commands) {
+        if (command == "closeApplet") {
+          replies.push_back(host.send(command));
+        } else if (command.starts_with("closeSession")) {
+          replies.push_back(host.send(command, element("SessionKey", session.key)));
+        } else if (command == "fetchMediaInformation") {
+          replies.push_back(host.job(session, command, element("mediaPath", contents)));
+        } else {
+          replies.push_back(host.job(session, command, command == "startInstallation" ? deployment : ""));
+        }
+      }
+      return replies;
     });
-    EXPECT_EQ(sent.wait_for(20s), std::future_status::ready);
-    EXPECT_TRUE(isDeploymentLockHeld());
-    answered.set();
-    started.get();
-    sent.get();
-
-    EXPECT_TRUE(test::eventually([] { return !isDeploymentLockHeld(); }));
-    if (command == "releaseCurrentDeploymentLock") {
-      // Only the lock went: the installation goes on until the host aborts it.
-      host.job(session, "abortCurrentInstallation");
-      EXPECT_EQ(exitCode(host), "1");
+    if (row.then == Then::StartsAgain) {
+      std::this_thread::sleep_for(500ms);
+      answered.set();
     }
-    EXPECT_TRUE(test::eventually([&] { return hasHeardTheAbort(errors); })) << test::readFile(errors);
-    EXPECT_FALSE(os::exists(installDir));
+    EXPECT_EQ(sent.wait_for(20s), std::future_status::ready);
+    if (row.then != Then::StartsAgain) {
+      EXPECT_TRUE(isDeploymentLockHeld());
+    }
+    answered.set();
+    EXPECT_FALSE(started.get().isError());
+    const auto replies = sent.get();
+    if (row.commands.front() == "fetchMediaInformation") {
+      EXPECT_EQ(replies.front().text("/output/mediaPayloadPath"), contents);
+    }
+
+    switch (row.then) {
+      case Then::LockGoes:
+        EXPECT_TRUE(test::eventually([] { return !isDeploymentLockHeld(); }));
+        host.job(session, "abortCurrentInstallation");
+        EXPECT_EQ(exitCode(host), "1");
+        break;
+      case Then::LockStays:
+      case Then::RunEndsLockStays:
+        EXPECT_TRUE(test::eventually([&] { return engineHasConnected() || hasHeardTheAbort(errors); }));
+        EXPECT_TRUE(isDeploymentLockHeld());
+        if (row.then == Then::RunEndsLockStays) {
+          EXPECT_TRUE(test::eventually([&] { return hasHeardTheAbort(errors); }));
+          EXPECT_TRUE(isDeploymentLockHeld());
+        }
+        host.closeSession(session);
+        break;
+      case Then::EngineAborts:
+        EXPECT_EQ(exitCode(host), "1");
+        break;
+      case Then::EngineCompletes:
+        EXPECT_EQ(exitCode(host), "0");
+        EXPECT_TRUE(holdsTheProduct(installDir));
+        break;
+      case Then::StartsAgain:
+        EXPECT_EQ(launches, 2);
+        EXPECT_EQ(replies.back().text("/output/result"), "success");
+        host.closeSession(session);
+        break;
+      case Then::StartIsRefused:
+        EXPECT_EQ(launches, 1);
+        EXPECT_EQ(replies.back().text("/output/errorType"), "GenericFatalError");
+        break;
+      case Then::RunEnds:
+        break;
+    }
+    EXPECT_TRUE(test::eventually([] { return !isDeploymentLockHeld(); }));
+    if (crawls) {
+      EXPECT_TRUE(test::eventually([&] { return hasHeardTheAbort(errors); })) << test::readFile(errors);
+      EXPECT_FALSE(os::exists(installDir));
+    }
+    os::removeTree(installDir);
   }
 }
 

@@ -1,5 +1,4 @@
 // The life of a run: its stages from the start's first step to the hang-up, and the thread that listens to the engine.
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <utility>
@@ -19,6 +18,8 @@ constexpr auto kPauseAfterEmptyRecord = 10ms;
 // Lets the engine end before the host detaches its medium or starts the next one.
 constexpr auto kPauseBeforeFinalNotification = 1s;
 constexpr auto kLongestThreadExit = 2s;
+// As long as a close waits for the commands that run.
+constexpr auto kLongestWaitForAGivenUpLaunch = 10s;
 
 }  // namespace
 
@@ -51,13 +52,22 @@ std::shared_ptr<SessionInstallation::Run> SessionInstallation::beginRun(bool uni
   auto run = std::make_shared<Run>(*this, uninstalls);
   std::shared_ptr<Run> previous;
   {
-    const std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    // The run ends once the host has answered its launch. A host that answers only after this command has returned
+    // never lets it end meanwhile, hence the limit.
+    os::waitFor(changed_, lock, kLongestWaitForAGivenUpLaunch,
+                [&] { return !isGivenUpDuringLaunch(run_) || session_.isClosing(); });
     if (run_ && run_->stage != Stage::Ended && run_->stage != Stage::Failed) return nullptr;
     previous = std::exchange(run_, run);
   }
   // A final notification that is due still goes out before the next run begins.
   if (previous) stopThread(*previous);
   return run;
+}
+
+// Needs the mutex.
+bool SessionInstallation::isGivenUpDuringLaunch(const std::shared_ptr<Run>& run) const {
+  return run && run->stage == Stage::Launching && run->wish.endsRun;
 }
 
 void SessionInstallation::failPreparation(Run& run) {
@@ -83,6 +93,8 @@ SessionInstallation::Opening SessionInstallation::openChannel(const std::shared_
 
   if (opening == Opening::Done) {
     run->stage = Stage::Listening;
+    // The engine reads it first thing.
+    if (run->abortAsked) sendLocked(*run, PACKET_ABORT);
   } else {
     channel_.reset();
     run->stage = Stage::Failed;
@@ -119,14 +131,15 @@ bool SessionInstallation::endLaunch(Run& run, bool launched) {
   bool awaitsAnswer = false;
   {
     const std::lock_guard lock(mutex_);
-    const Wish wish = std::exchange(run.wish, Wish::None);
+    const Wish wish = std::exchange(run.wish, {});
     if (launched) run.stage = Stage::Launched;
-    if (launched && wish != Wish::End) {
+    if (launched && !wish.endsRun) {
       awaitsAnswer = true;
-      if (wish == Wish::LetLockGo) session_.releaseDeploymentLock();
+      if (wish.lock == LockAfterLaunch::LetGo) session_.releaseDeploymentLock();
     } else {
       if (launched) tellEngineToAbort(run);
-      hangUp(run);
+      // The session was told that it has the lock, by an acquire that came after anything that let it go.
+      hangUp(run, /*lockIsKept=*/wish.lock == LockAfterLaunch::Kept);
     }
     changed_.notify_all();
   }
@@ -152,7 +165,7 @@ bool SessionInstallation::awaitAnswer(Run& run) {
 void SessionInstallation::end(Run& run, bool abortFirst) {
   {
     const std::lock_guard lock(mutex_);
-    if (deferDuringLaunch(run, Wish::End)) return;
+    if (deferDuringLaunch(run, Ask::End)) return;
     if (ownsChannelAt(run.stage)) {
       if (abortFirst && mayBeAtWork(run.stage)) tellEngineToAbort(run);
       hangUp(run);
@@ -161,9 +174,20 @@ void SessionInstallation::end(Run& run, bool abortFirst) {
   stopThread(run);
 }
 
-bool SessionInstallation::deferDuringLaunch(Run& run, Wish wish) {
+bool SessionInstallation::deferDuringLaunch(Run& run, Ask ask) {
   if (run.stage != Stage::Launching) return false;
-  run.wish = std::max(run.wish, wish);
+  switch (ask) {
+    case Ask::LetLockGo:
+      run.wish.lock = LockAfterLaunch::LetGo;
+      break;
+    case Ask::KeepLock:
+      run.wish.lock = LockAfterLaunch::Kept;
+      break;
+    case Ask::End:
+      // A run that is given up before its engine has answered lets the lock go.
+      run.wish = {.endsRun = true, .lock = LockAfterLaunch::LetGo};
+      break;
+  }
   return true;
 }
 
@@ -182,11 +206,11 @@ void SessionInstallation::stopThread(Run& run) {
 
 // Both steps are under the mutex, so that whoever sees the channel free also sees what became of the lock. The channel
 // closes first, so that the next engine never meets this one's listener.
-void SessionInstallation::hangUp(Run& run) {
+void SessionInstallation::hangUp(Run& run, bool lockIsKept) {
   const bool answered = run.stage == Stage::Conversing;
   channel_.reset();
   run.stage = answered ? Stage::Ended : Stage::Failed;
-  if (!answered || !run.keepsLock) session_.releaseDeploymentLock();
+  if (!lockIsKept && (!answered || !run.keepsLock)) session_.releaseDeploymentLock();
   changed_.notify_all();
 }
 
@@ -215,14 +239,23 @@ std::shared_ptr<SessionInstallation::Run> SessionInstallation::latest() const {
   return run_;
 }
 
-std::shared_ptr<SessionInstallation::Run> SessionInstallation::conversing() const {
+std::shared_ptr<SessionInstallation::Run> SessionInstallation::listening() const {
   const std::lock_guard lock(mutex_);
-  return run_ && run_->stage == Stage::Conversing ? run_ : nullptr;
+  return run_ && ownsChannelAt(run_->stage) ? run_ : nullptr;
+}
+
+ProcessMessageOutput SessionInstallation::acquireDeployementLock(const Arguments& args) {
+  {
+    const std::lock_guard lock(mutex_);
+    // Nothing undoes the close's release.
+    if (run_ && !session_.isClosing()) deferDuringLaunch(*run_, Ask::KeepLock);
+  }
+  return session_.acquireDeployementLock(args);
 }
 
 void SessionInstallation::releaseDeploymentLock() {
   const std::lock_guard lock(mutex_);
-  if (!run_ || !deferDuringLaunch(*run_, Wish::LetLockGo)) session_.releaseDeploymentLock();
+  if (!run_ || !deferDuringLaunch(*run_, Ask::LetLockGo)) session_.releaseDeploymentLock();
 }
 
 void SessionInstallation::resetProgress() {

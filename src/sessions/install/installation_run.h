@@ -1,5 +1,5 @@
 // One start of the deployment engine, as SessionInstallation keeps it. Only its two files use it. The stage, the wish
-// and the abort are guarded by the installation's mutex; the conversation is fed by the run's thread alone.
+// and the aborts are guarded by the installation's mutex; the conversation is fed by the run's thread alone.
 #pragma once
 
 #include <stop_token>
@@ -28,7 +28,8 @@ struct SessionInstallation::Run final : EngineConversation::Listener {
   // A host removes products one after the other under one lock, so it keeps the lock after an uninstallation.
   const bool keepsLock;
   Stage stage = Stage::Preparing;
-  Wish wish = Wish::None;  // Carried out when the launch is over.
+  Wish wish;                // Carried out when the launch is over.
+  bool abortAsked = false;  // Before the pipes were open; sent as soon as they are.
   bool toldToAbort = false;
   EngineConversation conversation;
   std::stop_source stop;

@@ -57,7 +57,11 @@ class ProductSession final : public NativeSession {
   ProcessMessageOutput pauseCurrentInstallation(const Arguments&) { return installation_.pauseCurrentInstallation(); }
   ProcessMessageOutput resumeCurrentInstallation(const Arguments&) { return installation_.resumeCurrentInstallation(); }
   ProcessMessageOutput abortCurrentInstallation(const Arguments&) { return installation_.abortCurrentInstallation(); }
-  // Hides the base's, so that an engine that is being launched is launched before the lock goes.
+  // These hide the base's, so that what they ask during a launch is carried out in order once the launch is over: the
+  // engine is launched before the lock goes, and a later acquire keeps it.
+  ProcessMessageOutput acquireDeployementLock(const Arguments& args) {
+    return installation_.acquireDeployementLock(args);
+  }
   ProcessMessageOutput releaseCurrentDeploymentLock(const Arguments& args);
 
   // Downloads the list's file of this number and adds its entry to `files`.

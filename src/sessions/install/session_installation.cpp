@@ -125,16 +125,27 @@ ProcessMessageOutput SessionInstallation::pauseCurrentInstallation() {
   return reply::bareSuccess();
 }
 
+// Before the engine has answered, the resume waits in the pipe behind a pause that was sent before it.
 ProcessMessageOutput SessionInstallation::resumeCurrentInstallation() {
-  if (const auto run = conversing()) {
+  if (const auto run = listening()) {
     session_.logger().debug("Going to resume the installation for current session - %s", session_.key().c_str());
     send(*run, PACKET_RESUME);
   }
   return reply::success();
 }
 
+// An engine that has not answered yet reads the abort first: it waits in the pipe, or in the run until the pipes open.
 ProcessMessageOutput SessionInstallation::abortCurrentInstallation() {
-  if (const auto run = conversing()) run->conversation.abort();
+  std::shared_ptr<Run> run;
+  {
+    const std::lock_guard lock(mutex_);
+    if (run_ && run_->stage == Stage::Preparing) {
+      run_->abortAsked = true;
+    } else if (run_ && ownsChannelAt(run_->stage)) {
+      run = run_;
+    }
+  }
+  if (run) run->conversation.abort();
   return reply::success();
 }
 

@@ -6,7 +6,8 @@
 // its one mutex, and the run's thread and commands ask it. The engine is launched only while its run holds the
 // deployment lock, and an engine that may be at work hears the abort request before the run hangs up and lets the
 // lock go. No command waits for a launch, since the host may answer it on the very thread that sends the command:
-// what a command asks of a run that is launching, the launch's thread carries out once the host has answered.
+// what commands ask of a run that is launching, the launch's thread carries out once the host has answered, as if each
+// had been carried out in the order asked.
 #pragma once
 
 #include <condition_variable>
@@ -35,6 +36,8 @@ class SessionInstallation {
   ProcessMessageOutput pauseCurrentInstallation();
   ProcessMessageOutput resumeCurrentInstallation();
   ProcessMessageOutput abortCurrentInstallation();
+  // The session's acquire. During a launch it also undoes a release that was asked for earlier in it.
+  ProcessMessageOutput acquireDeployementLock(const Arguments& args);
   // The session's release; during a launch, once the launch is over.
   void releaseDeploymentLock();
 
@@ -49,14 +52,21 @@ class SessionInstallation {
   enum class Stage {
     Preparing,   // The start writes the deployment document and waits for the deployment lock.
     Listening,   // The channel is open and the thread listens; the engine is yet to be launched.
-    Launching,   // The helper has, or is about to get, the request. What ends the run is only recorded meanwhile.
+    Launching,   // The helper has, or is about to get, the request. What ends the run or moves the lock waits.
     Launched,    // The engine has been launched and has not answered.
     Conversing,  // The engine has answered.
     Ended,       // Hung up after the engine had answered.
     Failed,      // Over before the engine answered.
   };
-  // What commands asked of a run while its launch was out with the host, the stronger wish holding.
-  enum class Wish { None, LetLockGo, End };
+  // What a command asks of a run while its launch is out with the host.
+  enum class Ask { LetLockGo, KeepLock, End };
+  enum class LockAfterLaunch { AsTheLaunchLeavesIt, LetGo, Kept };
+  // What the asks add up to. Each is taken in the order asked, so that a later one undoes an earlier one: an acquire
+  // keeps the lock that a release or a fetch before it would have let go.
+  struct Wish {
+    bool endsRun = false;
+    LockAfterLaunch lock = LockAfterLaunch::AsTheLaunchLeavesIt;
+  };
   struct Run;
   // The open channel. A process has only one, so there is at most one of these.
   class Channel;
@@ -75,8 +85,9 @@ class SessionInstallation {
   void resetInstallationData();
 
   // installation_run.cpp: the stages of a run, as its start goes through them.
-  // Null while the latest run goes on.
+  // Null while the latest run goes on. A run that a fetch gave up during its launch is waited for a while.
   std::shared_ptr<Run> beginRun(bool uninstalls);
+  bool isGivenUpDuringLaunch(const std::shared_ptr<Run>& run) const;
   void failPreparation(Run& run);
   Opening openChannel(const std::shared_ptr<Run>& run);
   bool startThread(const std::shared_ptr<Run>& run);
@@ -87,17 +98,19 @@ class SessionInstallation {
 
   // installation_run.cpp: what ends a run from outside its thread.
   void end(Run& run, bool abortFirst);
-  // Records the wish and answers true while the run is launching. Needs the mutex.
-  static bool deferDuringLaunch(Run& run, Wish wish);
+  // Records what was asked and answers true while the run is launching. Needs the mutex.
+  static bool deferDuringLaunch(Run& run, Ask ask);
   void stopThread(Run& run);
   std::shared_ptr<Run> latest() const;
-  std::shared_ptr<Run> conversing() const;
+  // The latest run while it owns the channel, whose pipe keeps requests until the engine reads them.
+  std::shared_ptr<Run> listening() const;
   bool send(const Run& run, PACKET_ID id);
   // These need the mutex.
   bool sendLocked(const Run& run, PACKET_ID id);
   // Once a run: the engine may have heard an earlier abort already.
   void tellEngineToAbort(Run& run);
-  void hangUp(Run& run);
+  // Lets the lock go unless `lockIsKept`, or the run is an uninstallation that its engine answered.
+  void hangUp(Run& run, bool lockIsKept = false);
 
   // installation_run.cpp: what the run's thread does.
   void IPCCommunicatorThreadWithDE(Run& run);

@@ -7,6 +7,7 @@
 #include "install_host.h"
 #include "os/files.h"
 #include "platform/locks/deployment_lock.h"
+#include "sessions/vkm_global_data.h"
 #include "support/sandbox.h"
 
 namespace miravel {
@@ -310,26 +311,48 @@ TEST_F(Installation, NoCommandOfAnotherThreadComesBetweenTheLockAndTheLaunch) {
 }
 
 // A UI host answers the helper's request on its main thread, which may meanwhile send other commands; or it sends them
-// from inside its answer. Either way the engine starts with the answer, once the command has returned.
+// from inside its answer. Either way each command returns, and once the host has answered, the engine starts and the
+// run is where the commands would have left it had each been carried out in the order sent.
 TEST_F(Installation, ACommandDuringTheLaunchReturnsAndIsCarriedOutOnceTheHostHasAnswered) {
   enum class From { TheAnsweringThread, InsideTheRequest };
-  const auto send = [this](const SessionPtr& which, const std::string& command) {
-    if (command == "close") {
-      which->closeSession();
-    } else {
-      host.job(which, command);
+  enum class Then { GoesOn, Ends };
+  struct Row {
+    std::vector<std::string> commands;
+    Then then;
+    bool locked;                      // After the answer.
+    std::vector<PACKET_ID> requests;  // What the engine reads first.
+  };
+  const Row rows[] = {
+      {{"releaseCurrentDeploymentLock"}, Then::GoesOn, false, {}},
+      {{"fetchMediaInformation"}, Then::Ends, false, {PACKET_ABORT}},
+      {{"close"}, Then::Ends, false, {PACKET_ABORT}},
+      {{"releaseCurrentDeploymentLock", "acquireDeployementLock"}, Then::GoesOn, true, {}},
+      {{"fetchMediaInformation", "acquireDeployementLock"}, Then::Ends, true, {PACKET_ABORT}},
+      {{"acquireDeployementLock", "releaseCurrentDeploymentLock"}, Then::GoesOn, false, {}},
+      {{"abortCurrentInstallation"}, Then::GoesOn, true, {PACKET_ABORT}},
+      {{"pauseCurrentInstallation", "resumeCurrentInstallation"}, Then::GoesOn, true, {PACKET_PAUSE, PACKET_RESUME}},
+      {{"resumeCurrentInstallation", "pauseCurrentInstallation"}, Then::GoesOn, true, {PACKET_RESUME, PACKET_PAUSE}},
+  };
+  const auto send = [this](const SessionPtr& which, const std::vector<std::string>& commands) {
+    for (const std::string& command : commands) {
+      if (command == "close") {
+        which->closeSession();
+      } else {
+        host.job(which, command);
+      }
     }
   };
-  for (const std::string command : {"releaseCurrentDeploymentLock", "fetchMediaInformation", "close"}) {
+  for (const Row& row : rows) {
     for (const From from : {From::TheAnsweringThread, From::InsideTheRequest}) {
-      SCOPED_TRACE(command + (from == From::InsideTheRequest ? " inside the request" : " on the answering thread"));
+      SCOPED_TRACE(testing::PrintToString(row.commands) +
+                   (from == From::InsideTheRequest ? " inside the request" : " on the answering thread"));
       const SessionPtr each = host.open();
       os::Event requested;
       os::Event answered;
       std::atomic<bool> heldWhenAnswered = false;
       host.helper = [&](const Document&) {
         if (from == From::InsideTheRequest) {
-          send(each, command);
+          send(each, row.commands);
         } else {
           requested.set();
           answered.wait();
@@ -342,25 +365,103 @@ TEST_F(Installation, ACommandDuringTheLaunchReturnsAndIsCarriedOutOnceTheHostHas
       auto started = startAside(each);
       if (from == From::TheAnsweringThread) {
         requested.wait();
-        auto sent = std::async(std::launch::async, [&] { send(each, command); });
+        auto sent = std::async(std::launch::async, [&] { send(each, row.commands); });
         EXPECT_EQ(sent.wait_for(5s), std::future_status::ready);
         answered.set();
       }
       EXPECT_EQ(started.get(), reply::kSuccess);
       EXPECT_TRUE(heldWhenAnswered);
-      if (command == "releaseCurrentDeploymentLock") {
-        EXPECT_FALSE(isLocked());
+      EXPECT_EQ(isLocked(), row.locked);
+      for (const PACKET_ID request : row.requests) EXPECT_EQ(engine.awaitRequest(), request);
+      EXPECT_THAT(engine.requests(), testing::IsEmpty());
+      if (row.then == Then::GoesOn) {
+        EXPECT_FALSE(engine.isHungUpOn());
         engine.finish();
         EXPECT_EQ(exitCode(), "0");
       } else {
-        EXPECT_EQ(engine.awaitRequest(), PACKET_ABORT);
-        EXPECT_THAT(engine.requests(), testing::IsEmpty());
         EXPECT_TRUE(engine.isHungUpOn());
-        EXPECT_FALSE(isLocked());
         engine.leave();
       }
+      each->closeSession();
+      EXPECT_FALSE(isLocked());
     }
   }
+}
+
+// A fetch gives up a launch that the host has not answered. A start sent after it waits for the answer, so that the
+// host may install at once, but not for a host that answers only once the start has returned.
+TEST_F(Installation, AStartAfterAFetchDuringTheLaunchWaitsAWhileForTheAnswer) {
+  os::setClockSpeed(2);
+  for (const bool answersSoon : {true, false}) {
+    SCOPED_TRACE(answersSoon ? "answered soon" : "answered after the start");
+    const SessionPtr each = host.open();
+    os::Event answered;
+    launches = 0;
+    host.helper = [&](const Document&) {
+      // The engine of the first launch never connects: the abort that the library leaves for it goes with the pipes.
+      if (++launches > 1) {
+        engine.connect();
+        engine.report(0);
+      } else {
+        answered.wait();
+      }
+      return std::string(reply::kSuccess);
+    };
+    auto first = startAside(each);
+    EXPECT_TRUE(test::eventually([&] { return launches == 1; }));
+    EXPECT_EQ(host.job(each, "fetchMediaInformation").xml, reply::kFatalError);  // There is no medium.
+
+    std::future<void> answering;
+    if (answersSoon) {
+      answering = std::async(std::launch::async, [&] {
+        std::this_thread::sleep_for(200ms);
+        answered.set();
+      });
+    }
+    const std::string second = start(each);
+    answered.set();
+    EXPECT_EQ(first.get(), reply::kSuccess);
+    if (answersSoon) {
+      EXPECT_EQ(second, reply::kSuccess);
+      EXPECT_EQ(launches, 2);
+      EXPECT_TRUE(isLocked());
+      engine.finish();
+      EXPECT_EQ(exitCode(), "0");
+    } else {
+      EXPECT_EQ(second, reply::kFatalError);
+      EXPECT_EQ(launches, 1);
+    }
+    each->closeSession();
+    EXPECT_FALSE(isLocked());
+  }
+}
+
+// It was told that it has the lock, by an acquire that came after the start.
+TEST_F(Installation, AnAcquireDuringALaunchThatIsRefusedKeepsTheLock) {
+  host.helper = [this](const Document&) {
+    host.job(session, "acquireDeployementLock");
+    return std::string(reply::kError);
+  };
+  EXPECT_EQ(start(session), reply::kFatalError);
+  EXPECT_TRUE(session->holdsDeploymentLock());
+  EXPECT_THAT(host.names(), ElementsAre("DeploymentLockUpdate", "DeploymentLockUpdate", "InstallError"));
+  session->closeSession();
+  EXPECT_FALSE(isLocked());
+}
+
+TEST_F(Installation, AnAbortWhileTheStartWaitsForTheLockIsTheEnginesFirstRequest) {
+  WSPSystemLevelDeploymentLock otherProgram(kDeploymentLockId);
+  ASSERT_TRUE(otherProgram.AcquireLock());
+  auto started = startAside(session);
+  ASSERT_TRUE(test::eventually([] { return VKMGlobalData::getInstance()->deploymentLock().waiting() == 1; }));
+  EXPECT_EQ(host.job(session, "abortCurrentInstallation").xml, reply::kSuccess);
+  otherProgram.releaseLock();
+  EXPECT_EQ(started.get(), reply::kSuccess);
+  EXPECT_EQ(engine.awaitRequest(), PACKET_ABORT);
+  engine.send({.id = PACKET_DONE, .text = "1"});
+  engine.leave();
+  EXPECT_EQ(exitCode(), "1");
+  expectTheNextInstallationToWork();
 }
 
 TEST_F(Installation, ClosesWhileWaitingForTheLock) {

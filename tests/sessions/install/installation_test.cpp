@@ -425,6 +425,7 @@ TEST_F(Installation, AStartAfterAFetchDuringTheLaunchWaitsAWhileForTheAnswer) {
       EXPECT_EQ(second, reply::kSuccess);
       EXPECT_EQ(launches, 2);
       EXPECT_TRUE(isLocked());
+      EXPECT_THAT(engine.requests(), testing::IsEmpty());
       engine.finish();
       EXPECT_EQ(exitCode(), "0");
     } else {

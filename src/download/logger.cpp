@@ -1,7 +1,5 @@
 #include "download/logger.h"
 
-#include <fcntl.h>
-
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -37,12 +35,8 @@ EngineLog& engineLog() {
   return *log;
 }
 
-// Root goes from descriptor to descriptor: the user owns these folders, and could swap any of them for a link. Anyone
-// else may write only where they could anyway, and goes by the path, through a linked ~/Library too.
-os::Result<os::Descriptor> openLogs(const std::string& home) {
-  if (os::isRoot()) return os::openFolderBelow(home, kLogsBelowHome);
-  return os::Descriptor::open(os::joinPath(home, kLogsBelowHome), O_RDONLY | O_DIRECTORY);
-}
+// The user owns these folders, and could swap any of them for a link.
+os::Result<os::Descriptor> openLogs(const std::string& home) { return os::openExposedFolder(home, kLogsBelowHome); }
 
 void handOverFolders(const std::string& home, const os::User& user) {
   auto folder = openLogs(home);
@@ -54,15 +48,14 @@ void handOverFolders(const std::string& home, const os::User& user) {
   }
 }
 
-std::string prepareLogFolder() {
-  std::string home;
-  getConsoleUserHomeFolder(home);
-  std::string folder = os::joinPath(home, kLogsBelowHome);
-  for (const char* name : kFolders) folder = os::joinPath(folder, name);
+// Gives the log's folder below the home.
+std::string prepareLogFolder(const std::string& home) {
+  std::string below = kLogsBelowHome;
+  for (const char* name : kFolders) below = os::joinPath(below, name);
 
-  os::createFoldersFor(os::consoleUser(), folder);
+  os::createFoldersFor(os::consoleUser(), os::joinPath(home, below));
   if (const auto user = os::userAtSeat()) handOverFolders(home, *user);
-  return folder;
+  return below;
 }
 
 }  // namespace
@@ -72,7 +65,11 @@ void createDLELogger() {
   const std::lock_guard lock(log.mutex);
   if (log.created) return;
   log.target = std::make_unique<fnx::LogTargetDefault>(kIdentifier);
-  log.target->setLogFile(kFileName, prepareLogFolder().c_str());
+  std::string home;
+  getConsoleUserHomeFolder(home);
+  // Where the folders could not be made, the file is written only if its folder is there already, reached as the
+  // folders are made.
+  log.target->setLogFileBelow(kFileName, home, prepareLogFolder(home));
   log.target->setLogLevel(fnx::INFO);
   fnx::LoggingCore::getInstance()->registerTarget(log.target.get());
   log.created = true;

@@ -26,6 +26,17 @@ Status wroteAll(const Result<size_t>& written, size_t size) {
   return *written == size ? Status() : Error{EIO};
 }
 
+Result<Descriptor> openRegularAt(int folder, const char* path, int flags, mode_t mode) {
+  const int fd = retryInterrupted(
+      [&] { return openat(folder, path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode); });
+  if (fd == -1) return lastError();
+  Descriptor file(fd);
+  struct stat facts {};
+  if (fstat(file.get(), &facts) != 0) return lastError();
+  if (!S_ISREG(facts.st_mode)) return Error{S_ISDIR(facts.st_mode) ? EISDIR : EINVAL};
+  return file;
+}
+
 }  // namespace
 
 Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
@@ -43,12 +54,17 @@ Result<Descriptor> Descriptor::open(const std::string& path, int flags, mode_t m
 }
 
 Result<Descriptor> Descriptor::openRegular(const std::string& path, int flags, mode_t mode) {
-  auto file = open(path, flags | O_NOFOLLOW | O_NONBLOCK, mode);
-  if (!file) return file;
-  struct stat facts {};
-  if (fstat(file->get(), &facts) != 0) return lastError();
-  if (!S_ISREG(facts.st_mode)) return Error{S_ISDIR(facts.st_mode) ? EISDIR : EINVAL};
-  return file;
+  return openRegularAt(AT_FDCWD, path.c_str(), flags, mode);
+}
+
+Result<Descriptor> Descriptor::openFile(const char* name, int flags, mode_t mode) const {
+  return openRegularAt(fd_, name, flags, mode);
+}
+
+Result<Descriptor> Descriptor::duplicate() const {
+  const int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd == -1) return lastError();
+  return Descriptor(fd);
 }
 
 Result<Descriptor> Descriptor::openFolder(const char* name) const {

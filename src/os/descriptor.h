@@ -28,6 +28,10 @@ class Descriptor {
   static Result<Descriptor> openRegular(const std::string& path, int flags, mode_t mode = 0666);
   // A folder in this folder; never a link to one.
   Result<Descriptor> openFolder(const char* name) const;
+  // A file in this folder, as openRegular opens one by its path.
+  Result<Descriptor> openFile(const char* name, int flags, mode_t mode = 0666) const;
+  // Another descriptor of the same open file.
+  Result<Descriptor> duplicate() const;
 
   bool isOpen() const { return fd_ != -1; }
   int get() const { return fd_; }

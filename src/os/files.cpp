@@ -12,6 +12,7 @@
 
 #include "os/paths.h"
 #include "os/text.h"
+#include "os/users.h"
 
 namespace miravel::os {
 namespace {
@@ -97,6 +98,38 @@ Result<Descriptor> walkFoldersBelow(const std::string& base, std::string_view re
   return folder;
 }
 
+// Both names are relative to `folder`.
+Status moveBetween(int folder, const std::string& from, const std::string& to, Existing existing) {
+  if (existing == Existing::Keep) {
+    const Status status = statusOf(renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE));
+    if (status.error() != EINVAL && status.error() != ENOSYS) return status;
+    // Network file systems do not know the flag; there, looking first is the best to be had.
+    if (query(folder, to.c_str(), AT_SYMLINK_NOFOLLOW)) return Error{EEXIST};
+  }
+  return statusOf(renameat(folder, from.c_str(), folder, to.c_str()));
+}
+
+// `makeCopy` gives the AtomicFile to fill.
+template <typename MakeCopy>
+Status copyInto(const Descriptor& source, const MakeCopy& makeCopy, const CopyOptions& options) {
+  const auto info = fileInfo(source);
+  if (!info) return Error{info.error()};
+  auto copy = makeCopy();
+  if (!copy) return Error{copy.error()};
+  // The copy is ours, so the source's set-id bits are not carried over. Some file systems have no modes at all.
+  copy->descriptor().setMode(options.mode.value_or(info->mode & ACCESSPERMS));
+
+  std::string block(options.blockSize, '\0');
+  for (uint64_t done = 0;;) {
+    const auto got = source.readAt(done, block.data(), block.size());
+    if (!got) return Error{got.error()};
+    if (*got == 0) return copy->commit();
+    if (const Status written = copy->descriptor().write({block.data(), *got}); !written) return written;
+    done += *got;
+    if (options.progress && !options.progress(done, info->size)) return Error{ECANCELED};
+  }
+}
+
 }  // namespace
 
 Result<FileInfo> fileInfo(const std::string& path, Links links) {
@@ -104,6 +137,10 @@ Result<FileInfo> fileInfo(const std::string& path, Links links) {
 }
 
 Result<FileInfo> fileInfo(const Descriptor& file) { return query(file.get(), "", AT_EMPTY_PATH); }
+
+Result<FileInfo> fileInfo(const Descriptor& folder, const std::string& name, Links links) {
+  return query(folder.get(), name.c_str(), links == Links::Follow ? 0 : AT_SYMLINK_NOFOLLOW);
+}
 
 bool exists(const std::string& path, Links links) { return static_cast<bool>(fileInfo(path, links)); }
 
@@ -145,17 +182,23 @@ Result<std::string> readFile(const std::string& path, size_t limit) {
   return file->readToEnd(limit);
 }
 
-AtomicFile::AtomicFile(std::string destination, std::string aside, Descriptor file)
-    : destination_(std::move(destination)), aside_(std::move(aside)), file_(std::move(file)) {}
+AtomicFile::AtomicFile(Descriptor folder, std::string destination, std::string aside, Descriptor file)
+    : folder_(std::move(folder)),
+      destination_(std::move(destination)),
+      aside_(std::move(aside)),
+      file_(std::move(file)) {}
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
-    : destination_(std::move(other.destination_)),
+    : folder_(std::move(other.folder_)),
+      destination_(std::move(other.destination_)),
       aside_(std::exchange(other.aside_, {})),
       file_(std::move(other.file_)) {}
 
 AtomicFile::~AtomicFile() {
-  if (!aside_.empty()) unlink(aside_.c_str());
+  if (!aside_.empty()) unlinkat(base(), aside_.c_str(), 0);
 }
+
+int AtomicFile::base() const { return folder_.isOpen() ? folder_.get() : AT_FDCWD; }
 
 Result<AtomicFile> AtomicFile::create(const std::string& destination) {
   if (destination.empty()) return Error{ENOENT};
@@ -163,13 +206,25 @@ Result<AtomicFile> AtomicFile::create(const std::string& destination) {
   std::string aside = joinPath(parentFolder(destination), "." + newUuid());
   auto file = Descriptor::open(aside, O_RDWR | O_CREAT | O_EXCL);
   if (!file) return Error{file.error()};
-  return AtomicFile(destination, std::move(aside), std::move(*file));
+  return AtomicFile(Descriptor(), destination, std::move(aside), std::move(*file));
+}
+
+Result<AtomicFile> AtomicFile::createIn(const Descriptor& folder, const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos) return Error{EINVAL};
+  auto own = folder.duplicate();
+  if (!own) return Error{own.error()};
+  std::string aside = "." + newUuid();
+  const int fd = openat(own->get(), aside.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd == -1) return lastError();
+  return AtomicFile(std::move(*own), name, std::move(aside), Descriptor(fd));
 }
 
 Status AtomicFile::commit(Existing existing) {
   Status status = file_.flush();
   if (status) status = file_.close();
-  if (status) status = move(aside_, destination_, existing);
+  if (status)
+    status =
+        folder_.isOpen() ? moveWithin(folder_, aside_, destination_, existing) : move(aside_, destination_, existing);
   if (status) aside_.clear();
   return status;
 }
@@ -191,24 +246,15 @@ Status copyFile(const std::string& source, const std::string& destination, const
 }
 
 Status copyFile(const Descriptor& source, const std::string& destination, const CopyOptions& options) {
-  const auto info = fileInfo(source);
-  if (!info) return Error{info.error()};
-  auto copy = AtomicFile::create(destination);
-  if (!copy) return Error{copy.error()};
-  // The copy is ours, so the source's set-id bits are not carried over. Some file systems have no modes at all.
-  copy->descriptor().setMode(options.mode.value_or(info->mode & ACCESSPERMS));
-
-  std::string block(options.blockSize, '\0');
-  for (uint64_t done = 0;;) {
-    const auto got = source.readAt(done, block.data(), block.size());
-    if (!got) return Error{got.error()};
-    if (*got == 0) return copy->commit();
-    if (const Status written = copy->descriptor().write({block.data(), *got}); !written) return written;
-    done += *got;
-    if (options.progress && !options.progress(done, info->size)) return Error{ECANCELED};
-  }
+  return copyInto(
+      source, [&] { return AtomicFile::create(destination); }, options);
 }
 
+Status copyFile(const Descriptor& source, const Descriptor& folder, const std::string& name,
+                const CopyOptions& options) {
+  return copyInto(
+      source, [&] { return AtomicFile::createIn(folder, name); }, options);
+}
 Status createFolder(const std::string& path, const FolderAttributes& attributes) {
   Status status = statusOf(mkdir(path.c_str(), attributes.mode));
   if (status && attributes.owner) status = setOwner(path, *attributes.owner);
@@ -236,6 +282,11 @@ Result<Descriptor> createFoldersBelow(const std::string& base, std::string_view 
   return walkFoldersBelow(base, relative, &attributes);
 }
 
+Result<Descriptor> openExposedFolder(const std::string& start, std::string_view relative) {
+  if (mayPassFilePermissions()) return openFolderBelow(start, relative);
+  return Descriptor::open(joinPath(start, relative), O_RDONLY | O_DIRECTORY);
+}
+
 Status setOwner(const std::string& path, Owner owner) {
   const auto item = Descriptor::open(path, O_PATH | O_NOFOLLOW);
   if (!item) return Error{item.error()};
@@ -248,13 +299,11 @@ Status setMode(const std::string& path, mode_t mode) {
 }
 
 Status move(const std::string& from, const std::string& to, Existing existing) {
-  if (existing == Existing::Keep) {
-    const Status status = statusOf(renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE));
-    if (status.error() != EINVAL && status.error() != ENOSYS) return status;
-    // Network file systems do not know the flag; there, looking first is the best to be had.
-    if (exists(to, Links::NoFollow)) return Error{EEXIST};
-  }
-  return statusOf(std::rename(from.c_str(), to.c_str()));
+  return moveBetween(AT_FDCWD, from, to, existing);
+}
+
+Status moveWithin(const Descriptor& folder, const std::string& from, const std::string& to, Existing existing) {
+  return moveBetween(folder.get(), from, to, existing);
 }
 
 Status removeItem(const std::string& path) { return statusOf(std::remove(path.c_str())); }

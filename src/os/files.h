@@ -43,6 +43,8 @@ struct FileInfo {
 
 Result<FileInfo> fileInfo(const std::string& path, Links links = Links::Follow);
 Result<FileInfo> fileInfo(const Descriptor& file);
+// Of an item in an open folder.
+Result<FileInfo> fileInfo(const Descriptor& folder, const std::string& name, Links links);
 bool exists(const std::string& path, Links links = Links::Follow);
 bool isFolder(const std::string& path, Links links = Links::Follow);
 bool isRegularFile(const std::string& path, Links links = Links::Follow);
@@ -66,17 +68,23 @@ Result<std::string> readFile(const std::string& path, size_t limit = SIZE_MAX);
 class AtomicFile {
  public:
   static Result<AtomicFile> create(const std::string& destination);
+  // The same for the file `name` in an open folder, which need not stay open. Both names stay within that folder,
+  // wherever its path may lead meanwhile.
+  static Result<AtomicFile> createIn(const Descriptor& folder, const std::string& name);
   AtomicFile(AtomicFile&& other) noexcept;
   ~AtomicFile();
 
   const Descriptor& descriptor() const { return file_; }
-  // Where the file is written until the commit, beside the destination.
+  // Where the file is written until the commit, beside the destination; for createIn, its name in the folder.
   const std::string& path() const { return aside_; }
   Status commit(Existing existing = Existing::Replace);
 
  private:
-  AtomicFile(std::string destination, std::string aside, Descriptor file);
+  AtomicFile(Descriptor folder, std::string destination, std::string aside, Descriptor file);
+  // The folder to which the names are relative.
+  int base() const;
 
+  Descriptor folder_;  // Not open when the names are paths.
   std::string destination_;
   std::string aside_;
   Descriptor file_;
@@ -97,6 +105,9 @@ struct CopyOptions {
 Status copyFile(const std::string& source, const std::string& destination, const CopyOptions& options = {});
 // The same for the whole of an open file, which stays open.
 Status copyFile(const Descriptor& source, const std::string& destination, const CopyOptions& options = {});
+// The same to the file `name` in an open folder.
+Status copyFile(const Descriptor& source, const Descriptor& folder, const std::string& name,
+                const CopyOptions& options = {});
 // Copies a file, a link or a folder with its modes; links are copied as links. Folders that exist are merged into and
 // files are replaced. A destination inside the source is refused with EINVAL.
 Status copyTree(const std::string& source, const std::string& destination);
@@ -118,6 +129,11 @@ Result<Descriptor> openFolderBelow(const std::string& base, std::string_view rel
 // The same, making the missing folders on the way. The attributes go to the folders that this call makes.
 Result<Descriptor> createFoldersBelow(const std::string& base, std::string_view relative,
                                       const FolderAttributes& attributes = {});
+// Opens a folder below a fixed start, such as /tmp or a home, where another user may change the folders on the way.
+// A process that may pass file permissions goes as openFolderBelow does, since a link there could lead it to a place
+// that only it may write. Any other process goes by the path, so that its user's own links work: it may write only
+// where it could anyway.
+Result<Descriptor> openExposedFolder(const std::string& start, std::string_view relative);
 
 // Both refuse a link as the last component.
 Status setOwner(const std::string& path, Owner owner);
@@ -125,6 +141,9 @@ Status setMode(const std::string& path, mode_t mode);
 
 // With Existing::Keep, an item at `to` makes it fail with EEXIST.
 Status move(const std::string& from, const std::string& to, Existing existing = Existing::Replace);
+// The same for two names in an open folder.
+Status moveWithin(const Descriptor& folder, const std::string& from, const std::string& to,
+                  Existing existing = Existing::Replace);
 
 // Removes a file, a link or an empty folder.
 Status removeItem(const std::string& path);

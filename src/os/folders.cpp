@@ -64,11 +64,11 @@ std::optional<std::string> userFolder(const User& user, UserFolder folder, Creat
 Status createFoldersFor(const User& user, const std::string& path, mode_t mode) {
   const std::string folder = standardizePath(path);
   if (user.home.empty() || !isWithin(folder, user.home)) return Error{EPERM};
-  // Anyone but root may write only where they could anyway, so their links lead nowhere new.
-  if (!isRoot()) return createFolders(folder, {.mode = mode});
+  // A process that cannot pass file permissions may write only where it could anyway, so links lead it nowhere new.
+  if (!mayPassFilePermissions()) return createFolders(folder, {.mode = mode});
   FolderAttributes attributes{.mode = mode};
-  // Only root can give a folder away.
-  if (user.id != 0) attributes.owner = Owner{user.id, user.group};
+  // Only root gives a folder away; what a process with capabilities makes stays its own user's.
+  if (isRoot() && user.id != 0) attributes.owner = Owner{user.id, user.group};
   const auto made = createFoldersBelow(user.home, std::string_view(folder).substr(user.home.size()), attributes);
   return made ? Status() : Status(Error{made.error()});
 }

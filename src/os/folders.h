@@ -26,10 +26,11 @@ enum class UserFolder { Home, ApplicationSupport, Logs, Documents, Applications 
 // are made as createFoldersFor makes them.
 std::optional<std::string> userFolder(const User& user, UserFolder folder, Create create = Create::No);
 
-// Creates a folder and its missing parents in a user's home. As root, one at a time and never through a link: the user
-// may swap any folder there for a link to a place that only root could write, and what is newly made belongs to that
-// user. Any other process makes them plainly, following links, since it may write only where it could anyway. The home
-// itself is not made, and a path outside it fails with EPERM.
+// Creates a folder and its missing parents in a user's home. A process that may pass file permissions (root, or one
+// with such capabilities) makes them one at a time and never through a link: the user may swap any folder there for a
+// link to a place that only such a process could write. What root makes belongs to that user. Any other process makes
+// them plainly, following links, since it may write only where it could anyway. The home itself is not made, and a
+// path outside it fails with EPERM.
 Status createFoldersFor(const User& user, const std::string& path, mode_t mode = 0777);
 
 }  // namespace miravel::os

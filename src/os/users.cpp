@@ -1,6 +1,8 @@
 #include "os/users.h"
 
+#include <linux/capability.h>
 #include <pwd.h>
+#include <sys/syscall.h>
 #include <systemd/sd-login.h>
 #include <unistd.h>
 
@@ -27,6 +29,17 @@ User lookUp(uid_t id, gid_t fallbackGroup) {
 }  // namespace
 
 bool isRoot() { return geteuid() == 0; }
+
+bool mayPassFilePermissions() {
+  if (geteuid() == 0) return true;
+  __user_cap_header_struct header{.version = _LINUX_CAPABILITY_VERSION_3, .pid = 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+  // A process whose rights cannot be read is taken to have them: the careful way costs it only its user's links.
+  if (syscall(SYS_capget, &header, data) != 0) return true;
+  constexpr uint32_t kPassing = CAP_TO_MASK(CAP_DAC_OVERRIDE) | CAP_TO_MASK(CAP_FOWNER) | CAP_TO_MASK(CAP_CHOWN);
+  static_assert(CAP_TO_INDEX(CAP_DAC_OVERRIDE) == 0 && CAP_TO_INDEX(CAP_FOWNER) == 0 && CAP_TO_INDEX(CAP_CHOWN) == 0);
+  return (data[0].effective & kPassing) != 0;
+}
 
 bool hasRootId() { return geteuid() == 0 || getuid() == 0; }
 

@@ -16,6 +16,10 @@ struct User {
 };
 
 bool isRoot();
+// Whether the process may pass file permissions or ownership: an effective user id of 0, or an effective
+// CAP_DAC_OVERRIDE, CAP_FOWNER or CAP_CHOWN, as a service may hold that is given them. Such a process could write where
+// its user could not, so a link that another user planted may lead it there.
+bool mayPassFilePermissions();
 // Whether the real or the effective user is root.
 bool hasRootId();
 // Whether the process has the rights of this group.

@@ -2,12 +2,12 @@
 
 #include "foundation/logging/logging_core.h"
 #include "os/folders.h"
-#include "os/paths.h"
 
 namespace miravel {
 
 PluginLogTarget::PluginLogTarget(const std::string& identifier) : target_(identifier.c_str()) {
-  target_.setLogFile("KNB.log", os::joinPath(os::kTempFolder, "NimbrelCloud/KNB").c_str());
+  // Any user may make the folders in /tmp before the host does, and put a link among them.
+  target_.setLogFileBelow("KNB.log", os::kTempFolder, "NimbrelCloud/KNB");
   target_.setLogLevel(fnx::INFO);
   fnx::LoggingCore::getInstance()->registerTarget(&target_);
 }

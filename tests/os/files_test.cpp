@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "os/users.h"
 #include "support/sandbox.h"
 
 namespace miravel::os {
@@ -103,6 +104,48 @@ TEST(Files, RefusesFifosAndLinksWhereTheyWouldDoHarm) {
   EXPECT_FALSE(setMode(link, 0777));
   EXPECT_FALSE(setOwner(link, {getuid(), getgid()}));
   EXPECT_EQ(readFile(link, 2).valueOr({}), "te");
+
+  const auto folder = Descriptor::open(scratchPath(), O_RDONLY | O_DIRECTORY);
+  ASSERT_TRUE(folder);
+  EXPECT_FALSE(folder->openFile("fifo", O_RDONLY));
+  EXPECT_FALSE(folder->openFile("link", O_RDONLY));
+  EXPECT_TRUE(folder->openFile("file", O_RDONLY));
+}
+
+// The folder's path may lead elsewhere by the time the file is whole; the file stays in the folder it was begun in.
+TEST(Files, AFileMadeInAnOpenFolderStaysThereWhereverItsPathLeads) {
+  const auto folder = Descriptor::open(test::makeFolder(scratchPath("first")), O_RDONLY | O_DIRECTORY);
+  ASSERT_TRUE(folder);
+  auto file = AtomicFile::createIn(*folder, "made");
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(file->descriptor().write("whole"));
+  ASSERT_TRUE(move(scratchPath("first"), scratchPath("moved")));
+  ASSERT_EQ(symlink(test::makeFolder(scratchPath("elsewhere")).c_str(), scratchPath("first").c_str()), 0);
+  ASSERT_TRUE(file->commit());
+  EXPECT_EQ(test::readFile(scratchPath("moved/made")), "whole");
+  EXPECT_TRUE(listFolder(scratchPath("elsewhere"))->empty());
+
+  ASSERT_TRUE(copyFile(*folder->openFile("made", O_RDONLY), *folder, "copy", {.mode = 0640}));
+  EXPECT_EQ(fileInfo(scratchPath("moved/copy"))->mode, 0640U);
+  EXPECT_EQ(moveWithin(*folder, "copy", "made", Existing::Keep).error(), EEXIST);
+  ASSERT_TRUE(moveWithin(*folder, "copy", "renamed"));
+  EXPECT_THAT(*listFolder(scratchPath("moved")), testing::SizeIs(2));
+  EXPECT_EQ(test::readFile(scratchPath("moved/renamed")), "whole");
+  EXPECT_FALSE(AtomicFile::createIn(*folder, "../escape"));
+}
+
+// Another user may change the folders below the start; a link there is followed only by a process that could not
+// write anywhere its user could not.
+TEST(Files, AnExposedFolderIsReachedThroughALinkOnlyWithoutThePowerToPassPermissions) {
+  test::makeFolder(scratchPath("start/real/below"));
+  ASSERT_EQ(symlink("real", scratchPath("start/linked").c_str()), 0);
+  EXPECT_TRUE(openExposedFolder(scratchPath("start"), "real/below"));
+  const int reached =
+      test::asOrdinaryUser([] { return openExposedFolder(scratchPath("start"), "linked/below") ? 1 : 0; });
+  EXPECT_EQ(reached, 1);
+  if (!mayPassFilePermissions()) GTEST_SKIP() << "only a process that may pass file permissions refuses the link";
+  EXPECT_FALSE(openExposedFolder(scratchPath("start"), "linked/below"));
+  EXPECT_EQ(openExposedFolder(scratchPath("start"), "real/../linked").error(), EINVAL);
 }
 
 }  // namespace

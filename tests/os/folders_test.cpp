@@ -1,6 +1,7 @@
 #include "os/folders.h"
 
 #include <gmock/gmock.h>
+#include <linux/capability.h>
 #include <unistd.h>
 
 #include "os/files.h"
@@ -61,6 +62,22 @@ TEST(UserFolders, AreNeverMadeOrGivenAwayByRootThroughALinkOrOutsideTheHome) {
 
     ASSERT_TRUE(removeTree(homePath("Library")) && removeTree(elsewhere));
   }
+}
+
+// A service that holds CAP_DAC_OVERRIDE may write where its user may not, so a link in its home could lead it there.
+TEST(UserFolders, AreNeverMadeThroughALinkByAProcessWithCapabilities) {
+  if (!isRoot()) GTEST_SKIP() << "only root can hand capabilities to an ordinary user";
+  const std::string elsewhere = test::makeFolder(scratchPath("elsewhere"));
+  ASSERT_TRUE(setOwner(homePath(), kNobody));
+  ASSERT_EQ(symlink(elsewhere.c_str(), homePath("Library").c_str()), 0);
+  const int failures = test::asOrdinaryUserKeeping({CAP_DAC_OVERRIDE}, [] {
+    EXPECT_FALSE(userFolder(effectiveUser(), UserFolder::Logs, Create::IfMissing));
+    EXPECT_FALSE(createFoldersFor(effectiveUser(), homePath("Library/Logs/NimbrelCloud/KNB"), 0777));
+    return testing::Test::HasFailure() ? 1 : 0;
+  });
+  if (failures == test::kNotAllowedHere) GTEST_SKIP() << "the machine does not let a process keep capabilities";
+  EXPECT_EQ(failures, 0);
+  EXPECT_THAT(contentsOf(elsewhere), testing::IsEmpty());
 }
 
 // As before root's folders were made one at a time: a user's ~/Library may be a link to a folder of their own.

@@ -1,10 +1,14 @@
 #include "support/sandbox.h"
 
 #include <grp.h>
+#include <linux/capability.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/sem.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +24,7 @@
 #include "foundation/logging/log_target_default.h"
 #include "os/clock.h"
 #include "os/files.h"
+#include "os/folders.h"
 #include "os/paths.h"
 #include "os/users.h"
 
@@ -165,6 +170,34 @@ int asOrdinaryUser(const std::function<int()>& body) {
     require(os::statusOf(setgroups(0, nullptr) | setgid(kNobody.group) | setuid(kNobody.user)), "become nobody");
     // Changing the user gave /proc/self to root.
     prctl(PR_SET_DUMPABLE, 1);
+    return body();
+  });
+}
+
+int asOrdinaryUserKeeping(std::initializer_list<int> capabilities, const std::function<int()>& body) {
+  return inChildProcess([&] {
+    // Without this, giving up the root id would take every capability with it.
+    if (!os::isRoot() || prctl(PR_SET_KEEPCAPS, 1) != 0) return kNotAllowedHere;
+    require(os::statusOf(setgroups(0, nullptr) | setgid(kNobody.group) | setuid(kNobody.user)), "become nobody");
+    prctl(PR_SET_DUMPABLE, 1);
+    __user_cap_header_struct header{.version = _LINUX_CAPABILITY_VERSION_3, .pid = 0};
+    __user_cap_data_struct kept[_LINUX_CAPABILITY_U32S_3]{};
+    for (const int capability : capabilities) {
+      kept[CAP_TO_INDEX(capability)].effective |= CAP_TO_MASK(capability);
+      kept[CAP_TO_INDEX(capability)].permitted |= CAP_TO_MASK(capability);
+    }
+    if (syscall(SYS_capset, &header, kept) != 0) return kNotAllowedHere;
+    return body();
+  });
+}
+
+int withOwnTempFolder(const std::function<int()>& body) {
+  return inChildProcess([&] {
+    // The mount stays in the child's own namespace, and goes with it.
+    if (!os::isRoot() || unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("miravel-test", os::kTempFolder, "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0) {
+      return kNotAllowedHere;
+    }
     return body();
   });
 }

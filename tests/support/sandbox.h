@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,15 @@ bool eventually(const std::function<bool()>& condition, std::chrono::seconds lim
 int inChildProcess(const std::function<int()>& body);
 // The same as an ordinary user who owns the scratch folder: "nobody" when the tests run as root.
 int asOrdinaryUser(const std::function<int()>& body);
+
+// The answer of the two below when the machine does not allow what they do.
+inline constexpr int kNotAllowedHere = 124;
+// Runs `body` in a forked child as "nobody" that keeps these of root's capabilities in effect (CAP_DAC_OVERRIDE and
+// so on), as a service may that is given them. Needs root. The owners in the scratch folder stay as they are.
+int asOrdinaryUserKeeping(std::initializer_list<int> capabilities, const std::function<int()>& body);
+// Runs `body` in a forked child that sees an empty /tmp of its own, so that it may shape the machine-wide folders
+// there without touching the machine's. The scratch folder is out of its sight. Needs root.
+int withOwnTempFolder(const std::function<int()>& body);
 
 // Held by a test for as long as it uses the machine-wide pipes or semaphores, so that parallel tests and other
 // checkouts keep out of its way.

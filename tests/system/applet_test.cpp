@@ -1,6 +1,7 @@
 // The applet and its sessions, from their creation to their close.
 #include <gmock/gmock.h>
 
+#include <linux/capability.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -108,6 +109,29 @@ TEST(Applet, MakesNoFolderThroughALinkInTheHome) {
   });
   EXPECT_THAT(madeThere, IsEmpty());
   EXPECT_EQ(os::fileInfo(elsewhere)->owner, (os::Owner{65534, 65534}));
+}
+
+// A service given CAP_DAC_OVERRIDE may write anywhere, as root may, though it runs as an ordinary user.
+TEST(Applet, MakesNoFolderThroughALinkInTheHomeWhenItMayPassFilePermissions) {
+  if (!os::isRoot()) GTEST_SKIP() << "only root can hand capabilities to an ordinary user";
+  const std::string elsewhere = test::makeFolder(test::scratchPath("elsewhere"));
+  ASSERT_TRUE(os::setOwner(test::homePath(), {65534, 65534}));
+  ASSERT_EQ(symlink(elsewhere.c_str(), test::homePath("Library").c_str()), 0);
+  const int failures = test::asOrdinaryUserKeeping({CAP_DAC_OVERRIDE}, [] {
+    TestHost host;
+    EXPECT_THAT(host.send("readGlobalNBMPref").leaves(), ElementsAre("result=error", "errorType=GenericFatalError"));
+    host.closeSession(host.createSession());
+    EXPECT_EQ(host.send("closeApplet").xml, kSuccess);
+    return testing::Test::HasFailure() ? 1 : 0;
+  });
+  if (failures == test::kNotAllowedHere) GTEST_SKIP() << "the machine does not let a process keep capabilities";
+  EXPECT_EQ(failures, 0);
+  std::vector<std::string> madeThere;
+  os::walkTree(elsewhere, [&](const os::WalkEntry& entry) {
+    madeThere.push_back(entry.relativePath);
+    return os::Walk::Continue;
+  });
+  EXPECT_THAT(madeThere, IsEmpty());
 }
 
 // A process that runs as the user may write only where the user could anyway, so it follows their links.

@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "foundation/logging/log_utils.h"
+#include "os/files.h"
 #include "os/paths.h"
+#include "os/users.h"
 
 namespace miravel::fnx {
 namespace {
@@ -12,13 +14,19 @@ namespace {
 constexpr size_t kMessageBufferSize = 4096;
 
 Log_Level loweredByMarkers(Log_Level level, const std::string& fileName) {
-  std::string folder;
-  if (!getTempPath(folder)) return level;
+  std::string home;
+  std::string below;
+  if (!getTempPath(home, below)) return level;
+  const auto folder = os::openExposedFolder(home, below);
+  if (!folder) return level;
+  // A process that may pass file permissions does not let a marker that is a link tell it what lies elsewhere.
+  const os::Links links = os::mayPassFilePermissions() ? os::Links::NoFollow : os::Links::Follow;
   const std::string stem = os::withoutExtension(fileName);
   const std::pair<std::string, Log_Level> markers[] = {
       {stem + ".trace", TRACE}, {stem + ".debug", DEBUG}, {"zeb.trace", TRACE}, {"zeb.debug", DEBUG}};
   for (const auto& [name, lowered] : markers) {
-    if (fileExistsAtPath(os::joinPath(folder, name))) return std::min(level, lowered);
+    const auto marker = os::fileInfo(*folder, name, links);
+    if (marker && marker->kind != os::FileKind::Folder) return std::min(level, lowered);
   }
   return level;
 }
@@ -38,6 +46,8 @@ void LogTargetBase::setDefaultValues() {
   separator_ = " | ";
   fileName_ = "FNX.log";
   filePath_.clear();
+  folderStart_.clear();
+  folderBelow_.clear();
   valid_ = true;
   registered_ = false;
   refCount_ = 0;
@@ -57,18 +67,34 @@ void LogTargetBase::setLogLevel(Log_Level level) {
 }
 
 bool LogTargetBase::setLogFile(const char* fileName, const char* folder) {
+  const std::string given = orEmpty(folder);
+  if (!given.empty()) return setLogFileBelow(fileName, given, "");
+  std::string home;
+  std::string below;
+  if (getTempPath(home, below)) return setLogFileBelow(fileName, home, below);
+  const std::lock_guard lock(mutex_);
+  valid_ = false;
+  return false;
+}
+
+bool LogTargetBase::setLogFileBelow(const char* fileName, const std::string& start, const std::string& below) {
   const std::lock_guard lock(mutex_);
   valid_ = false;
   const std::string name = fileName && *fileName ? fileName : fileName_;
-  std::string path = orEmpty(folder);
-  if (!isFileName(name) || (path.empty() && !getTempPath(path))) return false;
+  if (!isFileName(name) || start.empty()) return false;
 
   fileName_ = name;
-  filePath_ = os::joinPath(path, name);
+  folderStart_ = start;
+  folderBelow_ = below;
+  filePath_ = os::joinPath(os::joinPath(start, below), name);
   level_ = loweredByMarkers(requestedLevel_, fileName_);
   os::Descriptor trial;
   valid_ = SetStreamHandle(registered_ ? stream_ : trial);
   return valid_;
+}
+
+os::Result<os::Descriptor> LogTargetBase::openFolder() const {
+  return os::openExposedFolder(folderStart_, folderBelow_);
 }
 
 }  // namespace miravel::fnx

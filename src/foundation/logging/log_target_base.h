@@ -11,6 +11,7 @@
 
 #include "foundation/logging/logger.h"
 #include "os/descriptor.h"
+#include "os/result.h"
 
 namespace miravel::fnx {
 
@@ -47,8 +48,11 @@ class LogTargetBase {
   Log_Level getLogLevel() const { return level_; }
 
   // Creates the file, but not the folder. No name keeps the present one; no folder means the user's log folder. After a
-  // failure the target refuses to be registered.
+  // failure the target refuses to be registered. The folder is taken as it is.
   bool setLogFile(const char* fileName, const char* folder);
+  // The same for a folder `below` a fixed start, such as /tmp or a home, where other users may change the folders on
+  // the way: a process that may pass file permissions reaches the file and the markers without following a link there.
+  bool setLogFileBelow(const char* fileName, const std::string& start, const std::string& below);
 
   void incrementRefCount() { ++refCount_; }
   void decrementRefCount() { --refCount_; }
@@ -63,10 +67,16 @@ class LogTargetBase {
   virtual bool writeLog(const LogRecord& record) = 0;
 
  protected:
+  // The folder of the file, reached as os::openExposedFolder does. Expects mutex_ to be held.
+  os::Result<os::Descriptor> openFolder() const;
+
   std::mutex mutex_;  // Guards the members of this section.
   std::string separator_;
   std::string fileName_;
   std::string filePath_;
+  // filePath_'s folder, as a start that is taken as it is and the way below it.
+  std::string folderStart_;
+  std::string folderBelow_;
   os::Descriptor stream_;
   bool valid_ = true;
   bool registered_ = false;

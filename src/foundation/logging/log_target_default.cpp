@@ -75,7 +75,9 @@ bool LogTargetDefault::writeLog(const LogRecord& record) {
 bool LogTargetDefault::renameLogFile() {
   const std::lock_guard guard(mutex_);
   std::string renamed = filePath_;
-  if (!appendTimeStampToFile(renamed) || !os::move(filePath_, renamed, os::Existing::Keep)) return false;
+  if (!appendTimeStampToFile(renamed)) return false;
+  const auto folder = openFolder();
+  if (!folder || !os::moveWithin(*folder, fileName_, os::lastComponent(renamed), os::Existing::Keep)) return false;
   renamedFilePath_ = std::move(renamed);
   return true;
 }
@@ -92,10 +94,12 @@ std::string LogTargetDefault::getCurrentThreadID() { return getStringFromInt(os:
 bool LogTargetDefault::SetStreamHandle(os::Descriptor& stream) {
   constexpr int kAppend = O_WRONLY | O_APPEND;
   stream.close();
+  const auto folder = openFolder();
+  if (!folder) return false;
   // Creating exclusively tells whether the file is ours to give a mode to.
-  auto file = os::Descriptor::openRegular(filePath_, kAppend | O_CREAT | O_EXCL, kSharedMode);
+  auto file = folder->openFile(fileName_.c_str(), kAppend | O_CREAT | O_EXCL, kSharedMode);
   if (!file) {
-    file = os::Descriptor::openRegular(filePath_, kAppend);
+    file = folder->openFile(fileName_.c_str(), kAppend);
   } else if (const os::Status status = file->setMode(kSharedMode); !status) {
     std::fprintf(stderr, "\n Error Set File permissions. errno = %s", status.message().c_str());
   }
@@ -104,9 +108,14 @@ bool LogTargetDefault::SetStreamHandle(os::Descriptor& stream) {
 }
 
 bool LogTargetDefault::SetStreamPath(const char* fileName) {
-  std::string folder;
-  if (!getTempPath(folder)) return false;
-  filePath_ = os::joinPath(folder, orEmpty(fileName));
+  std::string home;
+  std::string below;
+  if (!getTempPath(home, below)) return false;
+  folderStart_ = std::move(home);
+  folderBelow_ = std::move(below);
+  const std::string name = orEmpty(fileName);
+  fileName_ = name;
+  filePath_ = os::joinPath(os::joinPath(folderStart_, folderBelow_), fileName_);
   return true;
 }
 
@@ -141,21 +150,24 @@ void LogTargetDefault::WriteStream(std::string text) {
 
 // The file is copied and emptied, not renamed: its inode is the key of the lock, and other processes hold it open.
 bool LogTargetDefault::SegmentLogFile() {
+  const auto folder = openFolder();
   long long size = 0;
-  if (!getFileSize(filePath_, size)) return false;
+  if (!folder || !getFileSize(*folder, fileName_, size)) return false;
   if (size < kRotationSize) return true;
 
-  std::string rotated = filePath_;
+  std::string rotated = fileName_;
   appendTimeStampToFile(rotated);
   // A name comes round again when the clock is set back, and the older copy must not be lost then.
-  if (os::exists(rotated, os::Links::NoFollow)) return false;
-  if (copyContentOfFileToFile(filePath_, rotated)) cleanFile();
+  if (os::fileInfo(*folder, rotated, os::Links::NoFollow)) return false;
+  if (copyContentOfFileToFile(*folder, fileName_, rotated)) cleanFile();
   return SetStreamHandle(stream_);
 }
 
 bool LogTargetDefault::cleanFile() {
   stream_.close();
-  const auto file = os::Descriptor::openRegular(filePath_, O_WRONLY);
+  const auto folder = openFolder();
+  if (!folder) return false;
+  const auto file = folder->openFile(fileName_.c_str(), O_WRONLY);
   return file && file->truncate(0);
 }
 

@@ -12,6 +12,9 @@
 namespace miravel::fnx {
 namespace {
 
+// Everybody may append to a log, but a finished copy is for reading.
+constexpr mode_t kWidestCopyMode = 0644;
+
 bool assignUnlessEmpty(std::string& out, std::string text) {
   if (text.empty()) return false;
   out = std::move(text);
@@ -54,8 +57,21 @@ bool utilGetCurrentOSVersion(long& major, long& minor, long& fix) {
 }
 
 bool getTempPath(std::string& path) {
-  const auto folder = os::userFolder(os::consoleUser(), os::UserFolder::Logs, os::Create::IfMissing);
-  return assignUnlessEmpty(path, folder.value_or(""));
+  std::string home;
+  std::string below;
+  if (!getTempPath(home, below)) return false;
+  path = os::joinPath(home, below);
+  return true;
+}
+
+bool getTempPath(std::string& home, std::string& below) {
+  const os::User user = os::consoleUser();
+  const auto folder = os::userFolder(user, os::UserFolder::Logs, os::Create::IfMissing);
+  if (!folder || folder->empty()) return false;
+  home = user.home;
+  below = folder->substr(home.size());
+  below.erase(0, below.find_first_not_of('/'));
+  return true;
 }
 
 bool getUserFolder(std::string& path) { return assignUnlessEmpty(path, os::consoleUser().home); }
@@ -122,10 +138,23 @@ bool copyContentOfFileToFile(const std::string& from, const std::string& to) {
   if (os::exists(to, os::Links::NoFollow) && !os::isRegularFile(to, os::Links::NoFollow)) return false;
   const auto source = os::Descriptor::openRegular(from, O_RDONLY);
   if (!source) return false;
-  // Everybody may append to a log, but a finished copy is for reading.
-  constexpr mode_t kWidestMode = 0644;
   const auto info = os::fileInfo(*source);
-  return info && os::copyFile(*source, to, {.mode = info->mode & kWidestMode});
+  return info && os::copyFile(*source, to, {.mode = info->mode & kWidestCopyMode});
+}
+
+bool getFileSize(const os::Descriptor& folder, const std::string& name, long long& size) {
+  const auto info = os::fileInfo(folder, name, os::Links::NoFollow);
+  if (info) size = static_cast<long long>(info->size);
+  return static_cast<bool>(info);
+}
+
+bool copyContentOfFileToFile(const os::Descriptor& folder, const std::string& from, const std::string& to) {
+  const auto existing = os::fileInfo(folder, to, os::Links::NoFollow);
+  if (existing && existing->kind != os::FileKind::Regular) return false;
+  const auto source = folder.openFile(from.c_str(), O_RDONLY);
+  if (!source) return false;
+  const auto info = os::fileInfo(*source);
+  return info && os::copyFile(*source, folder, to, {.mode = info->mode & kWidestCopyMode});
 }
 
 }  // namespace miravel::fnx

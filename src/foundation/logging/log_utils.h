@@ -6,6 +6,8 @@
 #include <cstdarg>
 #include <string>
 
+#include "os/descriptor.h"
+
 namespace miravel::fnx {
 
 inline const char* orEmpty(const char* text) { return text ? text : ""; }
@@ -23,6 +25,8 @@ bool utilGetCurrentOSVersion(long& major, long& minor, long& fix);
 
 // The console user's log folder, which is made when it is missing.
 bool getTempPath(std::string& path);
+// The same as the user's home and the way below it, for os::openExposedFolder.
+bool getTempPath(std::string& home, std::string& below);
 // The home of the console user, and that of the effective user.
 bool getUserFolder(std::string& path);
 bool getUserFolderPath(std::string& path);
@@ -46,5 +50,8 @@ bool renamePathToPath(const std::string& from, const std::string& to);
 bool getFileSize(const std::string& path, long long& size);
 // Reads and writes through no link. True only when the copy is whole; a failure leaves no part of it behind.
 bool copyContentOfFileToFile(const std::string& from, const std::string& to);
+// The same two for files in an open folder.
+bool getFileSize(const os::Descriptor& folder, const std::string& name, long long& size);
+bool copyContentOfFileToFile(const os::Descriptor& folder, const std::string& from, const std::string& to);
 
 }  // namespace miravel::fnx

@@ -1,4 +1,5 @@
 #include <gmock/gmock.h>
+#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -101,6 +102,24 @@ TEST(LogFile, MarkersInTheUsersLogFolderLowerTheThreshold) {
     target.setLogLevel(requested);
     EXPECT_EQ(target.getLogLevel(), expected) << markers[0];
   }
+}
+
+// The markers' folder is the user's to change, and a process that may pass file permissions does not follow a link
+// there; one that runs as the user does.
+TEST(LogFile, MarkersAreFoundThroughALinkInTheHomeOnlyWithoutThePowerToPassPermissions) {
+  if (!os::isRoot()) GTEST_SKIP() << "only root can hand capabilities to an ordinary user";
+  if (os::consoleUser().home != test::homePath()) GTEST_SKIP() << "Another user is at the console";
+  test::writeFile(test::scratchPath("elsewhere/Logs/KNB.trace"), "");
+  ASSERT_EQ(symlink(test::scratchPath("elsewhere").c_str(), test::homePath("Library").c_str()), 0);
+  const auto levelSeen = [] {
+    fnx::LogTargetDefault target("file");
+    target.setLogFile("KNB.log", folder().c_str());
+    return static_cast<int>(target.getLogLevel());
+  };
+  const int withCapability = test::asOrdinaryUserKeeping({CAP_DAC_OVERRIDE}, levelSeen);
+  if (withCapability == test::kNotAllowedHere) GTEST_SKIP() << "the machine does not let a process keep capabilities";
+  EXPECT_EQ(withCapability, fnx::INFO);
+  EXPECT_EQ(test::asOrdinaryUser(levelSeen), fnx::TRACE);
 }
 
 TEST(LogFile, ANewFileIsOpenToAllAndAnOldOneKeepsItsMode) {

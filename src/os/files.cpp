@@ -222,9 +222,11 @@ Result<AtomicFile> AtomicFile::createIn(const Descriptor& folder, const std::str
 Status AtomicFile::commit(Existing existing) {
   Status status = file_.flush();
   if (status) status = file_.close();
-  if (status)
-    status =
-        folder_.isOpen() ? moveWithin(folder_, aside_, destination_, existing) : move(aside_, destination_, existing);
+  if (status && folder_.isOpen()) {
+    status = moveWithin(folder_, aside_, destination_, existing);
+  } else if (status) {
+    status = move(aside_, destination_, existing);
+  }
   if (status) aside_.clear();
   return status;
 }
@@ -246,15 +248,16 @@ Status copyFile(const std::string& source, const std::string& destination, const
 }
 
 Status copyFile(const Descriptor& source, const std::string& destination, const CopyOptions& options) {
-  return copyInto(
-      source, [&] { return AtomicFile::create(destination); }, options);
+  const auto beside = [&] { return AtomicFile::create(destination); };
+  return copyInto(source, beside, options);
 }
 
 Status copyFile(const Descriptor& source, const Descriptor& folder, const std::string& name,
                 const CopyOptions& options) {
-  return copyInto(
-      source, [&] { return AtomicFile::createIn(folder, name); }, options);
+  const auto inFolder = [&] { return AtomicFile::createIn(folder, name); };
+  return copyInto(source, inFolder, options);
 }
+
 Status createFolder(const std::string& path, const FolderAttributes& attributes) {
   Status status = statusOf(mkdir(path.c_str(), attributes.mode));
   if (status && attributes.owner) status = setOwner(path, *attributes.owner);

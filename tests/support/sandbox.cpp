@@ -167,7 +167,9 @@ int asOrdinaryUser(const std::function<int()>& body) {
   if (!os::isRoot()) return inChildProcess(body);
   forEachInScratch([](const std::string& path, os::FileKind) { os::setOwner(path, kNobody); });
   return inChildProcess([&] {
-    require(os::statusOf(setgroups(0, nullptr) | setgid(kNobody.group) | setuid(kNobody.user)), "become nobody");
+    require(os::statusOf(setgroups(0, nullptr)), "drop the groups");
+    require(os::statusOf(setgid(kNobody.group)), "become nobody's group");
+    require(os::statusOf(setuid(kNobody.user)), "become nobody");
     // Changing the user gave /proc/self to root.
     prctl(PR_SET_DUMPABLE, 1);
     return body();
@@ -178,7 +180,9 @@ int asOrdinaryUserKeeping(std::initializer_list<int> capabilities, const std::fu
   return inChildProcess([&] {
     // Without this, giving up the root id would take every capability with it.
     if (!os::isRoot() || prctl(PR_SET_KEEPCAPS, 1) != 0) return kNotAllowedHere;
-    require(os::statusOf(setgroups(0, nullptr) | setgid(kNobody.group) | setuid(kNobody.user)), "become nobody");
+    require(os::statusOf(setgroups(0, nullptr)), "drop the groups");
+    require(os::statusOf(setgid(kNobody.group)), "become nobody's group");
+    require(os::statusOf(setuid(kNobody.user)), "become nobody");
     prctl(PR_SET_DUMPABLE, 1);
     __user_cap_header_struct header{.version = _LINUX_CAPABILITY_VERSION_3, .pid = 0};
     __user_cap_data_struct kept[_LINUX_CAPABILITY_U32S_3]{};

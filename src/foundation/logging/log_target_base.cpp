@@ -69,12 +69,11 @@ void LogTargetBase::setLogLevel(Log_Level level) {
 bool LogTargetBase::setLogFile(const char* fileName, const char* folder) {
   const std::string given = orEmpty(folder);
   if (!given.empty()) return setLogFileBelow(fileName, given, "");
+  // Without a log folder the home stays empty, which fails below.
   std::string home;
   std::string below;
-  if (getTempPath(home, below)) return setLogFileBelow(fileName, home, below);
-  const std::lock_guard lock(mutex_);
-  valid_ = false;
-  return false;
+  getTempPath(home, below);
+  return setLogFileBelow(fileName, home, below);
 }
 
 bool LogTargetBase::setLogFileBelow(const char* fileName, const std::string& start, const std::string& below) {
@@ -83,14 +82,18 @@ bool LogTargetBase::setLogFileBelow(const char* fileName, const std::string& sta
   const std::string name = fileName && *fileName ? fileName : fileName_;
   if (!isFileName(name) || start.empty()) return false;
 
-  fileName_ = name;
-  folderStart_ = start;
-  folderBelow_ = below;
-  filePath_ = os::joinPath(os::joinPath(start, below), name);
+  placeFile(name, start, below);
   level_ = loweredByMarkers(requestedLevel_, fileName_);
   os::Descriptor trial;
   valid_ = SetStreamHandle(registered_ ? stream_ : trial);
   return valid_;
+}
+
+void LogTargetBase::placeFile(std::string name, std::string start, std::string below) {
+  fileName_ = std::move(name);
+  folderStart_ = std::move(start);
+  folderBelow_ = std::move(below);
+  filePath_ = os::joinPath(os::joinPath(folderStart_, folderBelow_), fileName_);
 }
 
 os::Result<os::Descriptor> LogTargetBase::openFolder() const {

@@ -67,7 +67,9 @@ class LogTargetBase {
   virtual bool writeLog(const LogRecord& record) = 0;
 
  protected:
-  // The folder of the file, reached as os::openExposedFolder does. Expects mutex_ to be held.
+  // These two expect mutex_ to be held. The first names the file and its folder, the second opens that folder as
+  // os::openExposedFolder does.
+  void placeFile(std::string name, std::string start, std::string below);
   os::Result<os::Descriptor> openFolder() const;
 
   std::mutex mutex_;  // Guards the members of this section.

@@ -111,11 +111,7 @@ bool LogTargetDefault::SetStreamPath(const char* fileName) {
   std::string home;
   std::string below;
   if (!getTempPath(home, below)) return false;
-  folderStart_ = std::move(home);
-  folderBelow_ = std::move(below);
-  const std::string name = orEmpty(fileName);
-  fileName_ = name;
-  filePath_ = os::joinPath(os::joinPath(folderStart_, folderBelow_), fileName_);
+  placeFile(orEmpty(fileName), std::move(home), std::move(below));
   return true;
 }
 

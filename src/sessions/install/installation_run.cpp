@@ -65,8 +65,7 @@ std::shared_ptr<SessionInstallation::Run> SessionInstallation::beginRun(bool uni
   return run;
 }
 
-// Needs the mutex.
-bool SessionInstallation::isGivenUpDuringLaunch(const std::shared_ptr<Run>& run) const {
+bool SessionInstallation::isGivenUpDuringLaunch(const std::shared_ptr<Run>& run) {
   return run && run->stage == Stage::Launching && run->wish.endsRun;
 }
 

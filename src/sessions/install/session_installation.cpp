@@ -136,16 +136,14 @@ ProcessMessageOutput SessionInstallation::resumeCurrentInstallation() {
 
 // An engine that has not answered yet reads the abort first: it waits in the pipe, or in the run until the pipes open.
 ProcessMessageOutput SessionInstallation::abortCurrentInstallation() {
-  std::shared_ptr<Run> run;
   {
     const std::lock_guard lock(mutex_);
     if (run_ && run_->stage == Stage::Preparing) {
       run_->abortAsked = true;
-    } else if (run_ && ownsChannelAt(run_->stage)) {
-      run = run_;
+      return reply::success();
     }
   }
-  if (run) run->conversation.abort();
+  if (const auto run = listening()) run->conversation.abort();
   return reply::success();
 }
 

@@ -87,7 +87,8 @@ class SessionInstallation {
   // installation_run.cpp: the stages of a run, as its start goes through them.
   // Null while the latest run goes on. A run that a fetch gave up during its launch is waited for a while.
   std::shared_ptr<Run> beginRun(bool uninstalls);
-  bool isGivenUpDuringLaunch(const std::shared_ptr<Run>& run) const;
+  // Needs the mutex.
+  static bool isGivenUpDuringLaunch(const std::shared_ptr<Run>& run);
   void failPreparation(Run& run);
   Opening openChannel(const std::shared_ptr<Run>& run);
   bool startThread(const std::shared_ptr<Run>& run);

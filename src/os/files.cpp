@@ -72,10 +72,9 @@ Status settle(const Descriptor& folder, const FolderAttributes& attributes) {
   return status;
 }
 
-// Without attributes, nothing is made.
-Result<Descriptor> walkFoldersBelow(const std::string& base, std::string_view relative,
+// Starts at `folder`. Without attributes, nothing is made.
+Result<Descriptor> walkFoldersBelow(Result<Descriptor> folder, std::string_view relative,
                                     const FolderAttributes* create) {
-  auto folder = Descriptor::open(base, O_RDONLY | O_DIRECTORY);
   while (folder) {
     relative.remove_prefix(std::min(relative.find_first_not_of('/'), relative.size()));
     if (relative.empty()) break;
@@ -277,12 +276,17 @@ Status createFolders(const std::string& path, const FolderAttributes& attributes
 }
 
 Result<Descriptor> openFolderBelow(const std::string& base, std::string_view relative) {
-  return walkFoldersBelow(base, relative, nullptr);
+  return walkFoldersBelow(Descriptor::open(base, O_RDONLY | O_DIRECTORY), relative, nullptr);
 }
 
 Result<Descriptor> createFoldersBelow(const std::string& base, std::string_view relative,
                                       const FolderAttributes& attributes) {
-  return walkFoldersBelow(base, relative, &attributes);
+  return walkFoldersBelow(Descriptor::open(base, O_RDONLY | O_DIRECTORY), relative, &attributes);
+}
+
+Result<Descriptor> createFoldersBelow(const Descriptor& base, std::string_view relative,
+                                      const FolderAttributes& attributes) {
+  return walkFoldersBelow(base.duplicate(), relative, &attributes);
 }
 
 Result<Descriptor> openExposedFolder(const std::string& start, std::string_view relative) {

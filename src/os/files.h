@@ -129,6 +129,9 @@ Result<Descriptor> openFolderBelow(const std::string& base, std::string_view rel
 // The same, making the missing folders on the way. The attributes go to the folders that this call makes.
 Result<Descriptor> createFoldersBelow(const std::string& base, std::string_view relative,
                                       const FolderAttributes& attributes = {});
+// The same below an open folder, which stays open.
+Result<Descriptor> createFoldersBelow(const Descriptor& base, std::string_view relative,
+                                      const FolderAttributes& attributes = {});
 // Opens a folder below a fixed start, such as /tmp or a home, where another user may change the folders on the way.
 // A process that may pass file permissions goes as openFolderBelow does, since a link there could lead it to a place
 // that only it may write. Any other process goes by the path, so that its user's own links work: it may write only

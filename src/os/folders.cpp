@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "os/descriptor.h"
 #include "os/files.h"
 #include "os/paths.h"
 #include "os/settings.h"
@@ -45,6 +46,14 @@ const char* belowHome(UserFolder folder) {
   return "";
 }
 
+// Whom root gives what it makes in a user's home: that user. Root's own HOME may name another user's home, as after su
+// without a login; what it makes there is that home's owner's, or they could not open their own folders afterwards.
+std::optional<Owner> heirInHome(const User& user, Owner home) {
+  if (user.id != 0) return Owner{user.id, user.group};
+  if (home.user == 0) return std::nullopt;
+  return Owner{home.user, userWithId(home.user, home.group).group};
+}
+
 }  // namespace
 
 std::string machineFolder(MachineFolder folder, Create create) {
@@ -66,10 +75,17 @@ Status createFoldersFor(const User& user, const std::string& path, mode_t mode) 
   if (user.home.empty() || !isWithin(folder, user.home)) return Error{EPERM};
   // A process that cannot pass file permissions may write only where it could anyway, so links lead it nowhere new.
   if (!mayPassFilePermissions()) return createFolders(folder, {.mode = mode});
+  const auto home = Descriptor::open(user.home, O_RDONLY | O_DIRECTORY);
+  if (!home) return Error{home.error()};
   FolderAttributes attributes{.mode = mode};
   // Only root gives a folder away; what a process with capabilities makes stays its own user's.
-  if (isRoot() && user.id != 0) attributes.owner = Owner{user.id, user.group};
-  const auto made = createFoldersBelow(user.home, std::string_view(folder).substr(user.home.size()), attributes);
+  if (isRoot()) {
+    // Read from the folder that the walk starts at, so that a home swapped meanwhile cannot name another owner.
+    const auto facts = fileInfo(*home);
+    if (!facts) return Error{facts.error()};
+    attributes.owner = heirInHome(user, facts->owner);
+  }
+  const auto made = createFoldersBelow(*home, std::string_view(folder).substr(user.home.size()), attributes);
   return made ? Status() : Status(Error{made.error()});
 }
 

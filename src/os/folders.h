@@ -28,7 +28,8 @@ std::optional<std::string> userFolder(const User& user, UserFolder folder, Creat
 
 // Creates a folder and its missing parents in a user's home. A process that may pass file permissions (root, or one
 // with such capabilities) makes them one at a time and never through a link: the user may swap any folder there for a
-// link to a place that only such a process could write. What root makes belongs to that user. Any other process makes
+// link to a place that only such a process could write. What root makes belongs to that user, or, when the user is
+// root and its home is not root's own folder, to the home's owner with their primary group. Any other process makes
 // them plainly, following links, since it may write only where it could anyway. The home itself is not made, and a
 // path outside it fails with EPERM.
 Status createFoldersFor(const User& user, const std::string& path, mode_t mode = 0777);

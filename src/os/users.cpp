@@ -17,16 +17,16 @@ namespace {
 
 std::string asHome(std::string_view path) { return path.starts_with('/') ? standardizePath(path) : std::string(); }
 
-User lookUp(uid_t id, gid_t fallbackGroup) {
+}  // namespace
+
+User userWithId(uid_t id, gid_t groupIfUnknown) {
   std::vector<char> buffer(1024);
   passwd record{};
   passwd* found = nullptr;
   while (getpwuid_r(id, &record, buffer.data(), buffer.size(), &found) == ERANGE) buffer.resize(buffer.size() * 2);
-  if (found == nullptr) return {.id = id, .group = fallbackGroup};
+  if (found == nullptr) return {.id = id, .group = groupIfUnknown};
   return {id, record.pw_gid, record.pw_name, asHome(record.pw_dir)};
 }
-
-}  // namespace
 
 bool isRoot() { return geteuid() == 0; }
 
@@ -46,7 +46,7 @@ bool hasRootId() { return geteuid() == 0 || getuid() == 0; }
 bool processIsInGroup(gid_t group) { return getegid() == group || group_member(group) != 0; }
 
 User effectiveUser() {
-  User user = lookUp(geteuid(), getegid());
+  User user = userWithId(geteuid(), getegid());
   if (std::string home = asHome(settings::variable("HOME").value_or("")); !home.empty()) user.home = std::move(home);
   return user;
 }
@@ -54,7 +54,7 @@ User effectiveUser() {
 std::optional<User> userAtSeat() {
   uid_t id = 0;
   if (sd_seat_get_active("seat0", nullptr, &id) < 0) return std::nullopt;
-  return id == geteuid() ? effectiveUser() : lookUp(id, id);
+  return id == geteuid() ? effectiveUser() : userWithId(id, id);
 }
 
 User consoleUser() {

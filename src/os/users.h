@@ -25,6 +25,8 @@ bool hasRootId();
 // Whether the process has the rights of this group.
 bool processIsInGroup(gid_t group);
 
+// As the user database knows them, HOME aside. An id that it does not know gets `groupIfUnknown` and no name or home.
+User userWithId(uid_t id, gid_t groupIfUnknown);
 // HOME, when it is set, counts as this user's home.
 User effectiveUser();
 // The active user of the first seat, when there is one.

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <linux/capability.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include "os/files.h"
@@ -32,17 +33,37 @@ std::vector<std::string> contentsOf(const std::string& folder) {
 
 TEST(UserFolders, AreMadeOneByOneAndGivenToTheirUser) {
   if (!isRoot()) GTEST_SKIP() << "only root can make folders for another user";
-  const auto before = fileInfo(homePath());
-  const auto logs = userFolder(homeOwner(), UserFolder::Logs, Create::IfMissing);
-  ASSERT_TRUE(logs);
-  EXPECT_EQ(*logs, homePath("Library/Logs"));
-  for (const std::string& made : {homePath("Library"), *logs}) {
-    EXPECT_EQ(fileInfo(made)->owner, kNobody) << made;
-    EXPECT_EQ(fileInfo(made)->mode, 0700U) << made;
+  const Owner root{0, getegid()};
+  Owner unknown{54321, 54322};
+  while (getpwuid(unknown.user) != nullptr) ++unknown.user;
+  // Root's own HOME may be another user's home, as after su without a login: what it makes there is the owner's, in
+  // their primary group, or else in the home's group.
+  const struct {
+    const char* maker;
+    Owner home;
+    Owner made;
+  } cases[] = {
+      {"nobody", root, kNobody},
+      {"root", {kNobody.user, root.group}, kNobody},
+      {"root", unknown, unknown},
+      {"root", root, root},
+  };
+  for (const auto& [maker, home, made] : cases) {
+    SCOPED_TRACE(testing::Message() << "for " << maker << " in a home of " << home.user << ":" << home.group);
+    ASSERT_TRUE(setOwner(homePath(), home));
+    const User user = std::string_view(maker) == "root" ? effectiveUser() : homeOwner();
+    const auto logs = userFolder(user, UserFolder::Logs, Create::IfMissing);
+    ASSERT_TRUE(logs);
+    EXPECT_EQ(*logs, homePath("Library/Logs"));
+    for (const std::string& folder : {homePath("Library"), *logs}) {
+      EXPECT_EQ(fileInfo(folder)->owner, made) << folder;
+      EXPECT_EQ(fileInfo(folder)->mode, 0700U) << folder;
+    }
+    EXPECT_EQ(fileInfo(homePath())->owner, home);
+    EXPECT_TRUE(createFoldersFor(user, homePath("Library/Logs/./KNB/")));
+    EXPECT_EQ(fileInfo(homePath("Library/Logs/KNB"))->owner, made);
+    ASSERT_TRUE(removeTree(homePath("Library")));
   }
-  EXPECT_EQ(fileInfo(homePath())->owner, before->owner);
-  EXPECT_TRUE(createFoldersFor(homeOwner(), homePath("Library/Logs/./KNB/")));
-  EXPECT_EQ(fileInfo(homePath("Library/Logs/KNB"))->owner, kNobody);
 }
 
 TEST(UserFolders, AreNeverMadeOrGivenAwayByRootThroughALinkOrOutsideTheHome) {

@@ -38,6 +38,23 @@ void expectAddressedToHost(const Message& message, const char* requestID, bool i
   EXPECT_EQ(message.isAsync, isAsync);
 }
 
+// Has the library make what it makes in the home: the maker's folder, the log folders and the engine's log, into
+// which the engine traces its probe of the server where a marker lets it. Answers 1 after a failure, as a child does.
+int makeWhatAHostHasMadeInTheHome() {
+  TestHost host;
+  EXPECT_THAT(host.send("readGlobalNBMPref").leaves(),
+              ElementsAre("result=success", "proxyPassword=", "proxyUserName="));
+  const test::ScriptedServer server("content");
+  const Session session = host.createSession();
+  EXPECT_FALSE(host.job(session, "prepareNewDownload",
+                        element("serverFilePath", server.url()) + element("localFilePath", test::scratchPath()))
+                   .isError());
+  host.waitFor("DowloadPrepared");
+  host.closeSession(session);
+  EXPECT_EQ(host.send("closeApplet").xml, kSuccess);
+  return testing::Test::HasFailure() ? 1 : 0;
+}
+
 TEST(Applet, StartsOnceAndCanStartAgainAfterItsClose) {
   TestHost host(TestHost::Applet::NotStarted);
   const std::string folder = test::scratchPath("self");
@@ -140,26 +157,43 @@ TEST(Applet, FollowsAnOrdinaryUsersLinkInTheHome) {
   test::writeFile(elsewhere + "/Logs/zeb.trace", "");
   ASSERT_EQ(symlink(elsewhere.c_str(), test::homePath("Library").c_str()), 0);
   const hosting::EntryPoints loadedWhileItIsInReach(test::builtPath("libmiravel.so"));
-  const int failures = test::asOrdinaryUser([] {
-    TestHost host;
-    EXPECT_THAT(host.send("readGlobalNBMPref").leaves(),
-                ElementsAre("result=success", "proxyPassword=", "proxyUserName="));
-    // The engine traces its probe of the server, which the marker lets into its log.
-    const test::ScriptedServer server("content");
-    const Session session = host.createSession();
-    EXPECT_FALSE(host.job(session, "prepareNewDownload",
-                          element("serverFilePath", server.url()) + element("localFilePath", test::scratchPath()))
-                     .isError());
-    host.waitFor("DowloadPrepared");
-    host.closeSession(session);
-    EXPECT_EQ(host.send("closeApplet").xml, kSuccess);
-    return testing::Test::HasFailure() ? 1 : 0;
-  });
+  const int failures = test::asOrdinaryUser(makeWhatAHostHasMadeInTheHome);
   EXPECT_EQ(failures, 0);
   EXPECT_TRUE(os::isFolder(elsewhere + "/Application Support"));
   const auto log = os::readFile(elsewhere + "/Logs/NimbrelCloud/KNB/YarvoDownload/VKM.log");
   ASSERT_TRUE(log) << log.message();
   EXPECT_THAT(*log, testing::HasSubstr("[TRACE]"));
+}
+
+// After su without its dash, root's HOME is another user's home. Were what root makes there its own, that user could
+// no longer open their own ~/Library.
+TEST(Applet, GivesWhatRootMakesInAnotherUsersHomeToThatUser) {
+  if (!os::isRoot()) GTEST_SKIP() << "only root makes folders in another user's home";
+  if (os::userAtSeat()) GTEST_SKIP() << "someone is at the seat, so root works in their home and not in HOME";
+  constexpr os::Owner kNobody{65534, 65534};
+  ASSERT_TRUE(os::setOwner(test::homePath(), kNobody));
+  const hosting::EntryPoints loadedWhileItIsInReach(test::builtPath("libmiravel.so"));
+  // Each host runs in a child of its own, so that no thread of the first is left when the second forks.
+  const int rootFailures = test::inChildProcess(makeWhatAHostHasMadeInTheHome);
+  EXPECT_EQ(rootFailures, 0);
+  ASSERT_TRUE(os::isRegularFile(test::homePath("Library/Logs/NimbrelCloud/KNB/YarvoDownload/VKM.log")));
+  std::vector<std::string> notTheirs;
+  os::walkTree(test::homePath(), [&](const os::WalkEntry& entry) {
+    const auto info = os::fileInfo(entry.path, os::Links::NoFollow);
+    if (entry.kind == os::FileKind::Folder && info->owner != kNobody) notTheirs.push_back(entry.relativePath);
+    return os::Walk::Continue;
+  });
+  EXPECT_THAT(notTheirs, IsEmpty());
+
+  // Nobody with no capability at all, and the owners left as root made them.
+  const int userFailures = test::asOrdinaryUserKeeping({}, [] {
+    TestHost host(TestHost::Applet::NotStarted);
+    EXPECT_THAT(host.send("readGlobalNBMPref").leaves(),
+                ElementsAre("result=success", "proxyPassword=", "proxyUserName="));
+    return testing::Test::HasFailure() ? 1 : 0;
+  });
+  if (userFailures == test::kNotAllowedHere) GTEST_SKIP() << "the machine does not let root become another user";
+  EXPECT_EQ(userFailures, 0);
 }
 
 TEST(Applet, AnswersJobsThatItCannotRun) {

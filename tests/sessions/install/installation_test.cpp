@@ -407,10 +407,11 @@ TEST_F(Installation, ACommandDuringTheLaunchReturnsAndIsCarriedOutOnceTheHostHas
 
 // A fetch gives up a launch that the host has not answered. A start sent after it waits for the answer, so that the
 // host may install at once, but not for a host that answers only once the start has returned. Once answered, it waits
-// for the given-up engine to go, or for its time to come to an end.
+// for the given-up engine to go, or for its time to come to an end. A fetch while it waits gives up the start.
 TEST_F(Installation, AStartAfterAFetchDuringTheLaunchWaitsAWhileForTheAnswer) {
-  enum class First { HearsTheAbortAndGoes, NeverComes, IsAnsweredAfterTheStart };
-  for (const First first : {First::HearsTheAbortAndGoes, First::NeverComes, First::IsAnsweredAfterTheStart}) {
+  enum class First { HearsTheAbortAndGoes, NeverComes, IsAnsweredAfterTheStart, IsFetchedAgainWhileTheStartWaits };
+  for (const First first : {First::HearsTheAbortAndGoes, First::NeverComes, First::IsAnsweredAfterTheStart,
+                            First::IsFetchedAgainWhileTheStartWaits}) {
     SCOPED_TRACE(static_cast<int>(first));
     const SessionPtr each = host.open();
     os::Event answered;
@@ -422,7 +423,7 @@ TEST_F(Installation, AStartAfterAFetchDuringTheLaunchWaitsAWhileForTheAnswer) {
         engine.report(0);
       } else {
         answered.wait();
-        if (first == First::HearsTheAbortAndGoes) {
+        if (first != First::NeverComes) {
           engine.connect();
           leaving = std::async(std::launch::async, [this] {
             EXPECT_EQ(engine.awaitRequest(), PACKET_ABORT);
@@ -439,14 +440,16 @@ TEST_F(Installation, AStartAfterAFetchDuringTheLaunchWaitsAWhileForTheAnswer) {
     std::future<void> answering;
     if (first != First::IsAnsweredAfterTheStart) {
       answering = std::async(std::launch::async, [&] {
-        std::this_thread::sleep_for(200ms);
+        std::this_thread::sleep_for(100ms);
+        if (first == First::IsFetchedAgainWhileTheStartWaits) host.job(each, "fetchMediaInformation");
+        std::this_thread::sleep_for(100ms);
         answered.set();
       });
     }
     const std::string second = start(each);
     answered.set();
     EXPECT_EQ(firstStart.get(), reply::kSuccess);
-    if (first != First::IsAnsweredAfterTheStart) {
+    if (first == First::HearsTheAbortAndGoes || first == First::NeverComes) {
       EXPECT_EQ(second, reply::kSuccess);
       EXPECT_EQ(launches, 2);
       EXPECT_TRUE(isLocked());
@@ -458,6 +461,8 @@ TEST_F(Installation, AStartAfterAFetchDuringTheLaunchWaitsAWhileForTheAnswer) {
       EXPECT_EQ(launches, 1);
     }
     if (leaving.valid()) leaving.get();
+    // Each run is over, and has let the lock go.
+    EXPECT_TRUE(test::eventually([] { return !isLocked(); }));
     each->closeSession();
     EXPECT_FALSE(isLocked());
   }

@@ -86,6 +86,7 @@ class SessionInstallation {
   static bool ownsChannelAt(Stage stage) { return stage >= Stage::Listening && stage <= Stage::GivenUp; }
   static bool takesRequestsAt(Stage stage) { return stage >= Stage::Listening && stage <= Stage::Conversing; }
   static bool mayBeAtWork(Stage stage) { return stage >= Stage::Launching && stage <= Stage::Conversing; }
+  static bool converses(Stage stage) { return stage == Stage::Launched || stage == Stage::Conversing; }
   static bool isOver(Stage stage) { return stage >= Stage::Ended; }
 
   // session_installation.cpp: the commands.
@@ -103,6 +104,7 @@ class SessionInstallation {
   std::shared_ptr<Run> beginRun(bool uninstalls);
   // Needs the mutex. Whether the run was given up and still has, or is about to have, an engine to wait for.
   static bool isGivenUp(const Run& run);
+  // With the mutex held by `lock`. Whether the given-up run is over: false when its time, or the session, ends first.
   bool awaitLeaving(Run& run, std::unique_lock<std::mutex>& lock);
   // True, and the run is over, when the document was not written or a fetch gave the run up while it waited.
   bool endsInPreparation(Run& run, bool documentWritten);
@@ -115,7 +117,8 @@ class SessionInstallation {
 
   // installation_run.cpp: what ends a run from outside its thread.
   void end(Run& run, bool abortFirst);
-  // Records what was asked and answers true while the run waits or is launching. Needs the mutex.
+  // Records what was asked and answers true while the run waits or is launching, and for the lock while it is given
+  // up. Needs the mutex.
   static bool defer(Run& run, Ask ask);
   void stopThread(Run& run);
   std::shared_ptr<Run> latest() const;
@@ -140,7 +143,6 @@ class SessionInstallation {
   // Reads and drops what a given-up engine writes, until it has gone or its time is up.
   void awaitGivenUpEngine(Run& run);
   bool stillConverses(const Run& run) const;
-  static bool converses(Stage stage) { return stage == Stage::Launched || stage == Stage::Conversing; }
   void pause(const Run& run, os::Clock::duration longest);
   void engineIsReady(Run& run);
 
@@ -149,8 +151,8 @@ class SessionInstallation {
   mutable std::mutex mutex_;  // Guards what follows, and all of a run but its conversation and thread.
   std::condition_variable changed_;
   std::shared_ptr<Run> run_;  // The latest, which commands address; null before the first.
-  std::unique_ptr<Channel>
-      channel_;  // Open while a run is at Listening to GivenUp: the latest, or the one it waits for.
+  // Open while a run is at Listening to GivenUp: the latest, or the given-up one that the latest waits for.
+  std::unique_ptr<Channel> channel_;
 };
 
 }  // namespace miravel

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <regex>
 
 #include "os/clock.h"
 #include "os/descriptor.h"
@@ -76,16 +77,20 @@ test::Document launchPath(TestHost& host) {
   return host.send("getLaunchPathForKELPProductCodes", element("productCode", "SKETCH"));
 }
 
-// Whether a program that this process started reads the pipe that the library writes its requests to.
-bool engineHasConnected() {
+// How many programs that this process started read the pipe that the library writes its requests to.
+int enginesOnThePipes() {
+  int engines = 0;
   for (const os::ProcessRecord& process : os::processRecords().valueOr({})) {
     if (process.parent != getpid()) continue;
     std::error_code error;
     for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(process.pid) + "/fd", error)) {
-      if (std::filesystem::read_symlink(fd.path(), error) == "/tmp/zebwr_deployrd") return true;
+      if (std::filesystem::read_symlink(fd.path(), error) == "/tmp/zebwr_deployrd") {
+        ++engines;
+        break;
+      }
     }
   }
-  return false;
+  return engines;
 }
 
 // Whether the stand-in engine, whose standard error goes to the file, has ended on an abort request.
@@ -276,7 +281,8 @@ TEST_F(InstallSession, AClosedSessionHasItsEngineAbortAndHearsHowItEnded) {
 
 // A UI host answers the helper's request on its main thread, which meanwhile sends commands: each returns, the lock
 // stays held through the launch, and the engine that the answer starts hears what the commands asked for, as if each
-// had been carried out in the order sent.
+// had been carried out in the order sent. A start that waits for a launch that was given up holds its place in that
+// order, and the given-up engine, however late it comes, never meets the next one on the pipes.
 TEST_F(InstallSession, AHostThatAnswersTheLaunchOnItsMainThreadMaySendAnyCommandMeanwhile) {
   enum class Then {
     LockGoes,          // The installation goes on until the host aborts it.
@@ -287,10 +293,33 @@ TEST_F(InstallSession, AHostThatAnswersTheLaunchOnItsMainThreadMaySendAnyCommand
     EngineCompletes,
     StartsAgain,  // Answered soon on another thread: the second start launches an engine of its own.
     StartIsRefused,
+    // The second start installs elsewhere, and the first engine ends on the abort having installed nothing.
+    SecondInstalls,
+    SecondAborts,
+    SecondStaysPaused,
+    SecondGoesOnWithoutTheLock,
+  };
+  enum class Helper {
+    AnswersOnceConnected,  // Once the engine has opened the pipes, or has ended on an abort that was there already.
+    AnswersAtSpawn,        // As a real one does: the engine may take a while to open the pipes.
+    StartsTheEngineLate,   // Its engine opens the pipes 1.5 s after the answer.
+  };
+  enum class Answer {
+    AfterTheCommands,   // The commands are sent during the launch; a start among them waits aside for the answer.
+    WhileTheLastWaits,  // 0.5 s after the last command, a start, was sent.
+    BeforeTheLast,      // The last command goes once the first start has replied.
   };
   struct Row {
     std::vector<std::string> commands;
     Then then;
+    Helper helper = Helper::AnswersOnceConnected;
+    Answer answer = Answer::AfterTheCommands;
+  };
+  const std::vector<std::string> fetchAcquireStart = {"fetchMediaInformation", "acquireDeployementLock",
+                                                      "startInstallation"};
+  const std::vector<std::string> fetchStart = {"fetchMediaInformation", "startInstallation"};
+  const auto whileTheStartWaits = [](const std::string& command) {
+    return std::vector<std::string>{"fetchMediaInformation", "startInstallation", command};
   };
   const Row rows[] = {
       {{"releaseCurrentDeploymentLock"}, Then::LockGoes},
@@ -302,13 +331,31 @@ TEST_F(InstallSession, AHostThatAnswersTheLaunchOnItsMainThreadMaySendAnyCommand
       {{"fetchMediaInformation", "acquireDeployementLock"}, Then::RunEndsLockStays},
       {{"abortCurrentInstallation"}, Then::EngineAborts},
       {{"pauseCurrentInstallation", "resumeCurrentInstallation"}, Then::EngineCompletes},
-      {{"fetchMediaInformation", "startInstallation"}, Then::StartsAgain},
-      {{"fetchMediaInformation", "startInstallation"}, Then::StartIsRefused},
+      {fetchStart, Then::StartsAgain, Helper::AnswersOnceConnected, Answer::WhileTheLastWaits},
+      {fetchStart, Then::StartIsRefused},
+      {fetchAcquireStart, Then::SecondInstalls, Helper::AnswersAtSpawn, Answer::WhileTheLastWaits},
+      {fetchAcquireStart, Then::SecondInstalls, Helper::AnswersAtSpawn, Answer::BeforeTheLast},
+      {fetchAcquireStart, Then::SecondInstalls, Helper::StartsTheEngineLate, Answer::WhileTheLastWaits},
+      {fetchAcquireStart, Then::SecondInstalls, Helper::StartsTheEngineLate, Answer::BeforeTheLast},
+      {fetchStart, Then::SecondInstalls, Helper::AnswersAtSpawn, Answer::WhileTheLastWaits},
+      {fetchStart, Then::SecondInstalls, Helper::StartsTheEngineLate, Answer::BeforeTheLast},
+      {whileTheStartWaits("abortCurrentInstallation"), Then::SecondAborts, Helper::AnswersAtSpawn},
+      {whileTheStartWaits("pauseCurrentInstallation"), Then::SecondStaysPaused, Helper::AnswersAtSpawn},
+      {whileTheStartWaits("releaseCurrentDeploymentLock"), Then::SecondGoesOnWithoutTheLock, Helper::AnswersAtSpawn},
   };
+  const std::string lateEngine =
+      test::writeScript(scratchPath("late-engine"),
+                        "sleep 1.5\nexec '" +
+                            test::rootPath("Applications/Utilities/Yarvo Application Manager/Ostrel/Setup.app/"
+                                           "Contents/MacOS/Setup") +
+                            "' \"$@\"");
   for (const Row& row : rows) {
     const std::string number = std::to_string(&row - rows);
     SCOPED_TRACE(number + ": " + testing::PrintToString(row.commands));
-    const bool crawls = row.then != Then::EngineCompletes;
+    const bool secondStart = row.then >= Then::SecondInstalls;
+    // Given up, the first engine must not install; otherwise it is slow enough to be at work when a request comes.
+    const bool crawls = row.then != Then::EngineCompletes && !secondStart;
+    const std::string otherDir = scratchPath("other" + number);
     const std::string errors = scratchPath(number + ".errors");
     const StandardErrorToFile engineErrors(errors);
     TestHost host;
@@ -320,41 +367,65 @@ TEST_F(InstallSession, AHostThatAnswersTheLaunchOnItsMainThreadMaySendAnyCommand
       ++launches;
       requested.set();
       answered.wait();
+      if (row.helper == Helper::StartsTheEngineLate) {
+        Message late = request;
+        late.xml = std::regex_replace(request.xml, std::regex("<execPath>[^<]*</execPath>"),
+                                      "<execPath>" + lateEngine + "</execPath>");
+        return host.realHelper(late);
+      }
       const std::string answer = host.realHelper(request);
       // Else the library could hang up first. An abort that is already in the pipe ends the engine at once.
-      EXPECT_TRUE(test::eventually([&] { return engineHasConnected() || hasHeardTheAbort(errors); }));
+      if (row.helper == Helper::AnswersOnceConnected) {
+        EXPECT_TRUE(test::eventually([&] { return enginesOnThePipes() > 0 || hasHeardTheAbort(errors); }));
+      }
       return answer;
     });
-    const std::string deployment = install() + (crawls ? kCrawling : "");
-    auto started = std::async(std::launch::async, [&] { return host.job(session, "startInstallation", deployment); });
+    const std::string first = install() + (crawls ? kCrawling : "");
+    // Paced so that it is still at work when its start has replied, and lasts but a moment.
+    const std::string pace =
+        row.then == Then::SecondGoesOnWithoutTheLock ? kCrawling : "<deployArgs><arg>--pace=300</arg></deployArgs>";
+    const std::string second = secondStart ? deployment("install", contents, otherDir) + pace : first;
+    auto started = std::async(std::launch::async, [&] { return host.job(session, "startInstallation", first); });
     requested.wait();
 
+    const auto sendOne = [&](const std::string& command) {
+      if (command == "closeApplet") return host.send(command);
+      if (command.starts_with("closeSession")) return host.send(command, element("SessionKey", session.key));
+      if (command == "fetchMediaInformation") return host.job(session, command, element("mediaPath", contents));
+      return host.job(session, command, command == "startInstallation" ? second : "");
+    };
+    std::future<test::Document> waitingStart;
     auto sent = std::async(std::launch::async, [&] {
       std::vector<test::Document> replies;
-      for (const std::string& command : row.commands) {
-        if (command == "closeApplet") {
-          replies.push_back(host.send(command));
-        } else if (command.starts_with("closeSession")) {
-          replies.push_back(host.send(command, element("SessionKey", session.key)));
-        } else if (command == "fetchMediaInformation") {
-          replies.push_back(host.job(session, command, element("mediaPath", contents)));
+      for (size_t index = 0; index < row.commands.size(); ++index) {
+        const std::string& command = row.commands[index];
+        const bool last = index + 1 == row.commands.size();
+        if (last && row.answer == Answer::BeforeTheLast) {
+          answered.set();
+          started.wait();
+        }
+        if (command == "startInstallation" && !last) {
+          waitingStart = std::async(std::launch::async, sendOne, command);
+          // Long enough for the start to be waiting for the given-up launch.
+          std::this_thread::sleep_for(500ms);
         } else {
-          replies.push_back(host.job(session, command, command == "startInstallation" ? deployment : ""));
+          replies.push_back(sendOne(command));
         }
       }
       return replies;
     });
-    if (row.then == Then::StartsAgain) {
+    if (row.answer == Answer::WhileTheLastWaits) {
       std::this_thread::sleep_for(500ms);
       answered.set();
     }
     EXPECT_EQ(sent.wait_for(20s), std::future_status::ready);
-    if (row.then != Then::StartsAgain) {
+    if (row.answer == Answer::AfterTheCommands) {
       EXPECT_TRUE(isDeploymentLockHeld());
     }
     answered.set();
     EXPECT_FALSE(started.get().isError());
-    const auto replies = sent.get();
+    auto replies = sent.get();
+    if (waitingStart.valid()) replies.push_back(waitingStart.get());
     if (row.commands.front() == "fetchMediaInformation") {
       EXPECT_EQ(replies.front().text("/output/mediaPayloadPath"), contents);
     }
@@ -367,7 +438,7 @@ TEST_F(InstallSession, AHostThatAnswersTheLaunchOnItsMainThreadMaySendAnyCommand
         break;
       case Then::LockStays:
       case Then::RunEndsLockStays:
-        EXPECT_TRUE(test::eventually([&] { return engineHasConnected() || hasHeardTheAbort(errors); }));
+        EXPECT_TRUE(test::eventually([&] { return enginesOnThePipes() > 0 || hasHeardTheAbort(errors); }));
         EXPECT_TRUE(isDeploymentLockHeld());
         if (row.then == Then::RunEndsLockStays) {
           EXPECT_TRUE(test::eventually([&] { return hasHeardTheAbort(errors); }));
@@ -391,8 +462,42 @@ TEST_F(InstallSession, AHostThatAnswersTheLaunchOnItsMainThreadMaySendAnyCommand
         EXPECT_EQ(launches, 1);
         EXPECT_EQ(replies.back().text("/output/errorType"), "GenericFatalError");
         break;
+      case Then::SecondInstalls:
+        EXPECT_EQ(replies.back().text("/output/result"), "success");
+        // The second engine has answered, and is still at work.
+        EXPECT_EQ(enginesOnThePipes(), 1);
+        EXPECT_EQ(exitCode(host), "0");
+        EXPECT_TRUE(holdsTheProduct(otherDir));
+        break;
+      case Then::SecondAborts:
+        EXPECT_EQ(replies.back().text("/output/result"), "success");
+        EXPECT_EQ(exitCode(host), "1");
+        EXPECT_FALSE(os::exists(otherDir));
+        break;
+      case Then::SecondStaysPaused:
+        EXPECT_EQ(replies.back().text("/output/result"), "success");
+        // Unpaused, it would be done long before.
+        std::this_thread::sleep_for(2s);
+        EXPECT_EQ(enginesOnThePipes(), 1);
+        EXPECT_THAT(host.receivedNames(), testing::Not(Contains("InstallProgress")));
+        host.job(session, "resumeCurrentInstallation");
+        EXPECT_EQ(exitCode(host), "0");
+        EXPECT_TRUE(holdsTheProduct(otherDir));
+        break;
+      case Then::SecondGoesOnWithoutTheLock:
+        EXPECT_EQ(replies.back().text("/output/result"), "success");
+        EXPECT_TRUE(test::eventually([] { return !isDeploymentLockHeld(); }));
+        EXPECT_EQ(enginesOnThePipes(), 1);
+        host.job(session, "abortCurrentInstallation");
+        EXPECT_EQ(exitCode(host), "1");
+        break;
       case Then::RunEnds:
         break;
+    }
+    if (secondStart) {
+      EXPECT_EQ(launches, 2);
+      EXPECT_TRUE(hasHeardTheAbort(errors)) << test::readFile(errors);
+      EXPECT_FALSE(os::exists(installDir));
     }
     EXPECT_TRUE(test::eventually([] { return !isDeploymentLockHeld(); }));
     if (crawls) {

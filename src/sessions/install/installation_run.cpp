@@ -53,27 +53,53 @@ std::shared_ptr<SessionInstallation::Run> SessionInstallation::beginRun(bool uni
   std::shared_ptr<Run> previous;
   {
     std::unique_lock lock(mutex_);
-    // The run ends once the host has answered its launch. A host that answers only after this command has returned
-    // never lets it end meanwhile, hence the limit.
-    os::waitFor(changed_, lock, kLongestWaitForAGivenUpLaunch,
-                [&] { return !isGivenUpDuringLaunch(run_) || session_.isClosing(); });
-    if (run_ && run_->stage != Stage::Ended && run_->stage != Stage::Failed) return nullptr;
+    if (run_ && !isOver(run_->stage) && !isGivenUp(*run_)) return nullptr;
+    // From here on, what commands ask is this run's.
     previous = std::exchange(run_, run);
+    if (previous && !isOver(previous->stage)) {
+      run->stage = Stage::Waiting;
+      run->previous = previous;
+      const bool left = awaitLeaving(*previous, lock);
+      run->previous.reset();
+      if (!left) {
+        // The lock is the given-up run's until it is over, so what was asked of it meanwhile is carried out then.
+        if (run->wish.lock != LockAfterLaunch::AsTheLaunchLeavesIt) previous->wish.lock = run->wish.lock;
+        run->stage = Stage::Failed;
+        run_ = previous;
+        return nullptr;
+      }
+      run->stage = Stage::Preparing;
+    }
   }
   // A final notification that is due still goes out before the next run begins.
   if (previous) stopThread(*previous);
   return run;
 }
 
-bool SessionInstallation::isGivenUpDuringLaunch(const std::shared_ptr<Run>& run) {
-  return run && run->stage == Stage::Launching && run->wish.endsRun;
+bool SessionInstallation::isGivenUp(const Run& run) {
+  return (run.stage == Stage::Launching && run.wish.endsRun) || run.stage == Stage::GivenUp;
 }
 
-void SessionInstallation::failPreparation(Run& run) {
+bool SessionInstallation::awaitLeaving(Run& run, std::unique_lock<std::mutex>& lock) {
+  // A host that answers the launch only after this command has returned never lets the run go meanwhile, hence the
+  // limit. Once it has answered, the run's own limit holds.
+  const auto answerBy = os::Clock::now() + kLongestWaitForAGivenUpLaunch;
+  while (!isOver(run.stage) && !session_.isClosing()) {
+    const auto by = run.stage == Stage::GivenUp ? run.leaveBy + kLongestThreadExit : answerBy;
+    const auto now = os::Clock::now();
+    if (now >= by) return false;
+    changed_.wait_for(lock, os::realDuration(by - now));
+  }
+  return isOver(run.stage);
+}
+
+bool SessionInstallation::endsInPreparation(Run& run, bool documentWritten) {
   const std::lock_guard lock(mutex_);
+  if (documentWritten && !run.wish.endsRun) return false;
   run.stage = Stage::Failed;
-  session_.releaseDeploymentLock();
+  letLockGoAsWished(run, /*answered=*/false);
   changed_.notify_all();
+  return true;
 }
 
 // The channel opens and the thread listens before the launch, so that even the quickest engine is heard.
@@ -92,8 +118,8 @@ SessionInstallation::Opening SessionInstallation::openChannel(const std::shared_
 
   if (opening == Opening::Done) {
     run->stage = Stage::Listening;
-    // The engine reads it first thing.
-    if (run->abortAsked) sendLocked(*run, PACKET_ABORT);
+    // The engine reads them first thing.
+    for (const PACKET_ID id : std::exchange(run->early, {})) sendLocked(*run, id);
   } else {
     channel_.reset();
     run->stage = Stage::Failed;
@@ -128,21 +154,24 @@ bool SessionInstallation::beginLaunch(Run& run) {
 // Whoever asked meanwhile has long returned: the host may have held its answer until then.
 bool SessionInstallation::endLaunch(Run& run, bool launched) {
   bool awaitsAnswer = false;
+  bool givenUp = false;
   {
     const std::lock_guard lock(mutex_);
-    const Wish wish = std::exchange(run.wish, {});
     if (launched) run.stage = Stage::Launched;
-    if (launched && !wish.endsRun) {
+    if (launched && !run.wish.endsRun) {
       awaitsAnswer = true;
-      if (wish.lock == LockAfterLaunch::LetGo) session_.releaseDeploymentLock();
+      if (std::exchange(run.wish, {}).lock == LockAfterLaunch::LetGo) session_.releaseDeploymentLock();
+    } else if (launched && !session_.isClosing()) {
+      // The engine may not have opened the pipes yet: the abort waits there for it, and the run with it.
+      giveUp(run);
+      givenUp = true;
     } else {
       if (launched) tellEngineToAbort(run);
-      // The session was told that it has the lock, by an acquire that came after anything that let it go.
-      hangUp(run, /*lockIsKept=*/wish.lock == LockAfterLaunch::Kept);
+      hangUp(run);
     }
     changed_.notify_all();
   }
-  if (!awaitsAnswer) stopThread(run);
+  if (!awaitsAnswer && !givenUp) stopThread(run);
   return awaitsAnswer;
 }
 
@@ -164,7 +193,15 @@ bool SessionInstallation::awaitAnswer(Run& run) {
 void SessionInstallation::end(Run& run, bool abortFirst) {
   {
     const std::lock_guard lock(mutex_);
-    if (deferDuringLaunch(run, Ask::End)) return;
+    if (defer(run, Ask::End)) return;
+    // A close has waited for the engine already, and goes on without it.
+    const bool closing = session_.isClosing();
+    if (abortFirst && mayBeAtWork(run.stage) && !closing) {
+      giveUp(run);
+      return;
+    }
+    // Its thread hangs up once the engine has gone.
+    if (run.stage == Stage::GivenUp && !closing) return;
     if (ownsChannelAt(run.stage)) {
       if (abortFirst && mayBeAtWork(run.stage)) tellEngineToAbort(run);
       hangUp(run);
@@ -173,8 +210,10 @@ void SessionInstallation::end(Run& run, bool abortFirst) {
   stopThread(run);
 }
 
-bool SessionInstallation::deferDuringLaunch(Run& run, Ask ask) {
-  if (run.stage != Stage::Launching) return false;
+bool SessionInstallation::defer(Run& run, Ask ask) {
+  const bool waits = run.stage == Stage::Waiting || run.stage == Stage::Launching;
+  // A given-up run keeps the lock until it is over, and is over once its engine has gone, whatever is asked.
+  if (!waits && (run.stage != Stage::GivenUp || ask == Ask::End)) return false;
   switch (ask) {
     case Ask::LetLockGo:
       run.wish.lock = LockAfterLaunch::LetGo;
@@ -192,6 +231,7 @@ bool SessionInstallation::deferDuringLaunch(Run& run, Ask ask) {
 
 void SessionInstallation::stopThread(Run& run) {
   run.stop.request_stop();
+  run.listening.request_stop();
   os::Thread thread;
   {
     const std::lock_guard lock(mutex_);
@@ -205,11 +245,31 @@ void SessionInstallation::stopThread(Run& run) {
 
 // Both steps are under the mutex, so that whoever sees the channel free also sees what became of the lock. The channel
 // closes first, so that the next engine never meets this one's listener.
-void SessionInstallation::hangUp(Run& run, bool lockIsKept) {
+void SessionInstallation::hangUp(Run& run) {
   const bool answered = run.stage == Stage::Conversing;
   channel_.reset();
   run.stage = answered ? Stage::Ended : Stage::Failed;
-  if (!lockIsKept && (!answered || !run.keepsLock)) session_.releaseDeploymentLock();
+  letLockGoAsWished(run, answered);
+  changed_.notify_all();
+}
+
+void SessionInstallation::letLockGoAsWished(Run& run, bool answered) {
+  const LockAfterLaunch wished = std::exchange(run.wish, {}).lock;
+  // The session was told that it has the lock, by an acquire that came after anything that let it go.
+  if (wished == LockAfterLaunch::Kept) return;
+  if (wished == LockAfterLaunch::AsTheLaunchLeavesIt && answered && run.keepsLock) return;
+  session_.releaseDeploymentLock();
+}
+
+void SessionInstallation::giveUp(Run& run) {
+  tellEngineToAbort(run);
+  // An uninstallation that its engine answered keeps the lock, as it would at its end.
+  if (run.stage == Stage::Conversing && run.keepsLock && run.wish.lock == LockAfterLaunch::AsTheLaunchLeavesIt) {
+    run.wish.lock = LockAfterLaunch::Kept;
+  }
+  run.stage = Stage::GivenUp;
+  run.leaveBy = os::Clock::now() + kLongestEngineStart;
+  run.listening.request_stop();
   changed_.notify_all();
 }
 
@@ -221,14 +281,21 @@ void SessionInstallation::tellEngineToAbort(Run& run) {
   run.toldToAbort = sendLocked(run, PACKET_ABORT);
 }
 
-bool SessionInstallation::send(const Run& run, PACKET_ID id) {
+std::shared_ptr<SessionInstallation::Run> SessionInstallation::addressed() const {
   const std::lock_guard lock(mutex_);
-  return sendLocked(run, id);
+  return run_ && (keepsRequests(run_->stage) || takesRequestsAt(run_->stage)) ? run_ : nullptr;
 }
 
-// False, and nothing is sent, unless the run owns the channel.
-bool SessionInstallation::sendLocked(const Run& run, PACKET_ID id) {
-  if (!ownsChannelAt(run.stage)) return false;
+bool SessionInstallation::send(Run& run, PACKET_ID id) {
+  const std::lock_guard lock(mutex_);
+  if (!keepsRequests(run.stage)) return sendLocked(run, id);
+  run.early.push_back(id);
+  return true;
+}
+
+// False, and nothing is sent, unless the run's engine takes requests.
+bool SessionInstallation::sendLocked(Run& run, PACKET_ID id) {
+  if (!takesRequestsAt(run.stage)) return false;
   IPC_Send_Data(EngineConversation::request(id));
   return true;
 }
@@ -238,23 +305,22 @@ std::shared_ptr<SessionInstallation::Run> SessionInstallation::latest() const {
   return run_;
 }
 
-std::shared_ptr<SessionInstallation::Run> SessionInstallation::listening() const {
-  const std::lock_guard lock(mutex_);
-  return run_ && ownsChannelAt(run_->stage) ? run_ : nullptr;
-}
-
 ProcessMessageOutput SessionInstallation::acquireDeployementLock(const Arguments& args) {
   {
     const std::lock_guard lock(mutex_);
     // Nothing undoes the close's release.
-    if (run_ && !session_.isClosing()) deferDuringLaunch(*run_, Ask::KeepLock);
+    if (run_ && !session_.isClosing()) {
+      defer(*run_, Ask::KeepLock);
+      // The lock that a given-up run keeps stays the session's, for the run that waits for it.
+      if (run_->previous) defer(*run_->previous, Ask::KeepLock);
+    }
   }
   return session_.acquireDeployementLock(args);
 }
 
 void SessionInstallation::releaseDeploymentLock() {
   const std::lock_guard lock(mutex_);
-  if (!run_ || !deferDuringLaunch(*run_, Ask::LetLockGo)) session_.releaseDeploymentLock();
+  if (!run_ || !defer(*run_, Ask::LetLockGo)) session_.releaseDeploymentLock();
 }
 
 void SessionInstallation::resetProgress() {
@@ -269,45 +335,56 @@ void SessionInstallation::onClosing() {
 }
 
 void SessionInstallation::close() {
-  if (const auto run = latest()) end(*run, /*abortFirst=*/false);
+  std::shared_ptr<Run> run;
+  std::shared_ptr<Run> previous;
+  {
+    const std::lock_guard lock(mutex_);
+    run = run_;
+    if (run_) previous = run_->previous;
+  }
+  if (previous) end(*previous, /*abortFirst=*/false);
+  if (run) end(*run, /*abortFirst=*/false);
 }
 
 void SessionInstallation::IPCCommunicatorThreadWithDE(Run& run) {
-  if (!awaitLaunch(run)) return;
-  Packet record{};
-  const Outcome outcome = listen(run, record);
-  if (outcome == Outcome::GoesOn) return;
-  {
-    const std::lock_guard lock(mutex_);
-    if (ownsChannelAt(run.stage)) hangUp(run);
+  if (awaitLaunch(run) == Stage::Launched) {
+    Packet record{};
+    const Outcome outcome = listen(run, record);
+    if (outcome != Outcome::GoesOn) {
+      {
+        const std::lock_guard lock(mutex_);
+        if (ownsChannelAt(run.stage)) hangUp(run);
+      }
+      if (outcome == Outcome::Done) {
+        pause(run, kPauseBeforeFinalNotification);
+        run.conversation.parseAndSendDonePacketFromDE(record, "");
+      } else {
+        run.conversation.parseAndSendDonePacketFromDE(record, EngineConversation::kLostExitCode);
+      }
+      return;
+    }
   }
-
-  if (outcome == Outcome::Done) {
-    pause(run, kPauseBeforeFinalNotification);
-    run.conversation.parseAndSendDonePacketFromDE(record, "");
-  } else {
-    run.conversation.parseAndSendDonePacketFromDE(record, EngineConversation::kLostExitCode);
-  }
+  awaitGivenUpEngine(run);
 }
 
-bool SessionInstallation::awaitLaunch(Run& run) {
+SessionInstallation::Stage SessionInstallation::awaitLaunch(Run& run) {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] {
     return (run.stage != Stage::Listening && run.stage != Stage::Launching) || run.stop.stop_requested() ||
            session_.isClosing();
   });
-  if (run.stage != Stage::Launched) {
-    if (session_.isClosing()) session_.logger().info("Session is getting closed now. So, IPC thread is quitting...");
-    return false;
+  if (run.stage == Stage::Launched) {
+    session_.logger().info("De has been launched. Listening on the IPC now...");
+    session_.logger().info("IPC has been initialized");
+  } else if (run.stage != Stage::GivenUp && session_.isClosing()) {
+    session_.logger().info("Session is getting closed now. So, IPC thread is quitting...");
   }
-  session_.logger().info("De has been launched. Listening on the IPC now...");
-  session_.logger().info("IPC has been initialized");
-  return true;
+  return run.stage;
 }
 
-// Answers GoesOn when it was stopped, or the run hung up from outside.
+// Answers GoesOn when it was stopped, or the run stopped conversing from outside.
 Outcome SessionInstallation::listen(Run& run, Packet& record) {
-  while (receivePacket(record, run.stop.get_token()) != Received::Interrupted && stillOwnsChannel(run)) {
+  while (receivePacket(record, run.listening.get_token()) != Received::Interrupted && stillConverses(run)) {
     const Outcome outcome = run.conversation.handleIPCPackets(record);
     if (outcome != Outcome::GoesOn) return outcome;
     if (record.id == PACKET_INVALID) pause(run, kPauseAfterEmptyRecord);
@@ -315,9 +392,27 @@ Outcome SessionInstallation::listen(Run& run, Packet& record) {
   return Outcome::GoesOn;
 }
 
-bool SessionInstallation::stillOwnsChannel(const Run& run) const {
+// Until it closes its end of the pipe, the engine could read the next run's requests and write into its conversation.
+void SessionInstallation::awaitGivenUpEngine(Run& run) {
+  os::Clock::time_point leaveBy;
+  {
+    const std::lock_guard lock(mutex_);
+    if (run.stage != Stage::GivenUp) return;
+    leaveBy = run.leaveBy;
+  }
+  // The end of the file comes once the engine has closed its end, as it does when it ends. Its last words are dropped
+  // with the others: the host has moved on.
+  Packet record{};
+  for (auto now = os::Clock::now(); now < leaveBy; now = os::Clock::now()) {
+    if (receivePacket(record, run.stop.get_token(), leaveBy - now) != Received::Record) break;
+  }
   const std::lock_guard lock(mutex_);
-  return ownsChannelAt(run.stage);
+  if (run.stage == Stage::GivenUp) hangUp(run);
+}
+
+bool SessionInstallation::stillConverses(const Run& run) const {
+  const std::lock_guard lock(mutex_);
+  return converses(run.stage);
 }
 
 void SessionInstallation::pause(const Run& run, os::Clock::duration longest) {

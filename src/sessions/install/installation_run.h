@@ -1,9 +1,12 @@
-// One start of the deployment engine, as SessionInstallation keeps it. Only its two files use it. The stage, the wish
-// and the aborts are guarded by the installation's mutex; the conversation is fed by the run's thread alone.
+// One start of the deployment engine, as SessionInstallation keeps it. Only its two files use it. All but the
+// conversation and the thread is guarded by the installation's mutex; the conversation is fed by the run's thread
+// alone.
 #pragma once
 
+#include <memory>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "os/clock.h"
 #include "os/thread.h"
@@ -28,11 +31,14 @@ struct SessionInstallation::Run final : EngineConversation::Listener {
   // A host removes products one after the other under one lock, so it keeps the lock after an uninstallation.
   const bool keepsLock;
   Stage stage = Stage::Preparing;
-  Wish wish;                // Carried out when the launch is over.
-  bool abortAsked = false;  // Before the pipes were open; sent as soon as they are.
+  Wish wish;                     // Carried out when the launch, or the given-up run, is over.
+  std::vector<PACKET_ID> early;  // Asked before the pipes were open; sent, in that order, as soon as they are.
   bool toldToAbort = false;
+  std::shared_ptr<Run> previous;  // While Waiting: the given-up run that still has the channel.
+  os::Clock::time_point leaveBy;  // While GivenUp: when its engine is no longer waited for.
   EngineConversation conversation;
-  std::stop_source stop;
+  std::stop_source stop;       // Ends the thread.
+  std::stop_source listening;  // Ends the thread's wait for the next record of a conversation.
   os::Event threadEnded;
   os::Thread thread;
 };

@@ -41,8 +41,9 @@ ProcessMessageOutput SessionInstallation::startInstallation(const Arguments& arg
   }
 
   std::string deploymentFile;
-  if (!makeDeploymentXmlinTemp(args.markup("/vkmargs/deploymentXml/Deployment").value_or(""), deploymentFile)) {
-    failPreparation(*run);
+  const bool written =
+      makeDeploymentXmlinTemp(args.markup("/vkmargs/deploymentXml/Deployment").value_or(""), deploymentFile);
+  if (endsInPreparation(*run, written)) {
     reportError(reply::kFatalError);
     return reply::fatalError();
   }
@@ -121,13 +122,13 @@ void SessionInstallation::reportError(const std::string& xml) {
 }
 
 ProcessMessageOutput SessionInstallation::pauseCurrentInstallation() {
-  if (const auto run = latest()) send(*run, PACKET_PAUSE);
+  if (const auto run = addressed()) send(*run, PACKET_PAUSE);
   return reply::bareSuccess();
 }
 
-// Before the engine has answered, the resume waits in the pipe behind a pause that was sent before it.
+// Before the engine has answered, the resume waits behind a pause that was sent before it, in the pipe or in the run.
 ProcessMessageOutput SessionInstallation::resumeCurrentInstallation() {
-  if (const auto run = listening()) {
+  if (const auto run = addressed()) {
     session_.logger().debug("Going to resume the installation for current session - %s", session_.key().c_str());
     send(*run, PACKET_RESUME);
   }
@@ -136,14 +137,7 @@ ProcessMessageOutput SessionInstallation::resumeCurrentInstallation() {
 
 // An engine that has not answered yet reads the abort first: it waits in the pipe, or in the run until the pipes open.
 ProcessMessageOutput SessionInstallation::abortCurrentInstallation() {
-  {
-    const std::lock_guard lock(mutex_);
-    if (run_ && run_->stage == Stage::Preparing) {
-      run_->abortAsked = true;
-      return reply::success();
-    }
-  }
-  if (const auto run = listening()) run->conversation.abort();
+  if (const auto run = addressed()) run->conversation.abort();
   return reply::success();
 }
 

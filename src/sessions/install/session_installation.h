@@ -5,9 +5,13 @@
 // This object alone knows where an installation stands: each start of the engine is a run, whose stage it keeps under
 // its one mutex, and the run's thread and commands ask it. The engine is launched only while its run holds the
 // deployment lock, and an engine that may be at work hears the abort request before the run hangs up and lets the
-// lock go. No command waits for a launch, since the host may answer it on the very thread that sends the command:
-// what commands ask of a run that is launching, the launch's thread carries out once the host has answered, as if each
-// had been carried out in the order asked.
+// lock go. A run that is given up while its engine may be at work keeps the pipes and the lock until that engine has
+// left, has ended, or can no longer come, so that it never meets the next run's engine or requests.
+//
+// No command waits for a launch, since the host may answer it on the very thread that sends the command: what commands
+// ask of a run that is launching, the launch's thread carries out once the host has answered, as if each had been
+// carried out in the order asked. A start that waits for a given-up run holds its place in that order: its run is the
+// session's from the start, and what commands ask meanwhile is kept for it.
 #pragma once
 
 #include <condition_variable>
@@ -36,33 +40,38 @@ class SessionInstallation {
   ProcessMessageOutput pauseCurrentInstallation();
   ProcessMessageOutput resumeCurrentInstallation();
   ProcessMessageOutput abortCurrentInstallation();
-  // The session's acquire. During a launch it also undoes a release that was asked for earlier in it.
+  // The session's acquire. During a launch, or while a given-up run keeps the lock, it also undoes a release that was
+  // asked for earlier.
   ProcessMessageOutput acquireDeployementLock(const Arguments& args);
-  // The session's release; during a launch, once the launch is over.
+  // The session's release; during a launch, once the launch is over, and while a given-up run keeps the lock, once
+  // that run is over.
   void releaseDeploymentLock();
 
   void resetProgress();
   // The close begins: an engine that may be at work is told to abort, and has until the close goes on to end.
   void onClosing();
-  // Hangs up and stops the thread; during a launch, once the launch is over. The session's lock is still to be
-  // released.
+  // Hangs up and stops the threads, also of a given-up run; during a launch, once the launch is over. The session's
+  // lock is still to be released.
   void close();
 
  private:
   enum class Stage {
+    Waiting,     // The start waits for the session's given-up run to leave the pipes. What is asked waits with it.
     Preparing,   // The start writes the deployment document and waits for the deployment lock.
     Listening,   // The channel is open and the thread listens; the engine is yet to be launched.
     Launching,   // The helper has, or is about to get, the request. What ends the run or moves the lock waits.
     Launched,    // The engine has been launched and has not answered.
     Conversing,  // The engine has answered.
+    GivenUp,     // Told to abort; keeps the channel and the lock until its engine has left or its time is up.
     Ended,       // Hung up after the engine had answered.
-    Failed,      // Over before the engine answered.
+    Failed,      // Over before the engine answered, or given up.
   };
-  // What a command asks of a run while its launch is out with the host.
+  // What a command asks of a run while it waits or its launch is out with the host.
   enum class Ask { LetLockGo, KeepLock, End };
   enum class LockAfterLaunch { AsTheLaunchLeavesIt, LetGo, Kept };
   // What the asks add up to. Each is taken in the order asked, so that a later one undoes an earlier one: an acquire
-  // keeps the lock that a release or a fetch before it would have let go.
+  // keeps the lock that a release or a fetch before it would have let go. A given-up run carries out the lock's part
+  // when it hangs up.
   struct Wish {
     bool endsRun = false;
     LockAfterLaunch lock = LockAfterLaunch::AsTheLaunchLeavesIt;
@@ -72,8 +81,13 @@ class SessionInstallation {
   class Channel;
   enum class Opening { Done, NotAllowed, NoChannel, NoThread };
 
-  static bool ownsChannelAt(Stage stage) { return stage >= Stage::Listening && stage <= Stage::Conversing; }
+  // Requests for the engine wait in the run until the pipes are open.
+  static bool keepsRequests(Stage stage) { return stage <= Stage::Preparing; }
+  static bool ownsChannelAt(Stage stage) { return stage >= Stage::Listening && stage <= Stage::GivenUp; }
+  static bool takesRequestsAt(Stage stage) { return stage >= Stage::Listening && stage <= Stage::Conversing; }
   static bool mayBeAtWork(Stage stage) { return stage >= Stage::Launching && stage <= Stage::Conversing; }
+  static bool converses(Stage stage) { return stage == Stage::Launched || stage == Stage::Conversing; }
+  static bool isOver(Stage stage) { return stage >= Stage::Ended; }
 
   // session_installation.cpp: the commands.
   ProcessMessageOutput launchEngine(Run& run, const std::string& deploymentFile, const Arguments& args);
@@ -85,11 +99,15 @@ class SessionInstallation {
   void resetInstallationData();
 
   // installation_run.cpp: the stages of a run, as its start goes through them.
-  // Null while the latest run goes on. A run that a fetch gave up during its launch is waited for a while.
+  // Null while the latest run goes on. A given-up run is waited for a while: the host's answer to its launch, then its
+  // engine's leaving.
   std::shared_ptr<Run> beginRun(bool uninstalls);
-  // Needs the mutex.
-  static bool isGivenUpDuringLaunch(const std::shared_ptr<Run>& run);
-  void failPreparation(Run& run);
+  // Needs the mutex. Whether the run was given up and still has, or is about to have, an engine to wait for.
+  static bool isGivenUp(const Run& run);
+  // With the mutex held by `lock`. Whether the given-up run is over: false when its time, or the session, ends first.
+  bool awaitLeaving(Run& run, std::unique_lock<std::mutex>& lock);
+  // True, and the run is over, when the document was not written or a fetch gave the run up while it waited.
+  bool endsInPreparation(Run& run, bool documentWritten);
   Opening openChannel(const std::shared_ptr<Run>& run);
   bool startThread(const std::shared_ptr<Run>& run);
   bool beginLaunch(Run& run);
@@ -99,34 +117,42 @@ class SessionInstallation {
 
   // installation_run.cpp: what ends a run from outside its thread.
   void end(Run& run, bool abortFirst);
-  // Records what was asked and answers true while the run is launching. Needs the mutex.
-  static bool deferDuringLaunch(Run& run, Ask ask);
+  // Records what was asked and answers true while the run waits or is launching, and for the lock while it is given
+  // up. Needs the mutex.
+  static bool defer(Run& run, Ask ask);
   void stopThread(Run& run);
   std::shared_ptr<Run> latest() const;
-  // The latest run while it owns the channel, whose pipe keeps requests until the engine reads them.
-  std::shared_ptr<Run> listening() const;
-  bool send(const Run& run, PACKET_ID id);
+  // The latest run while its engine takes requests, or is yet to be launched and has them kept for it.
+  std::shared_ptr<Run> addressed() const;
+  // Sends the request, or keeps it for an engine that is yet to be launched. False when neither can be done.
+  bool send(Run& run, PACKET_ID id);
   // These need the mutex.
-  bool sendLocked(const Run& run, PACKET_ID id);
+  bool sendLocked(Run& run, PACKET_ID id);
   // Once a run: the engine may have heard an earlier abort already.
   void tellEngineToAbort(Run& run);
-  // Lets the lock go unless `lockIsKept`, or the run is an uninstallation that its engine answered.
-  void hangUp(Run& run, bool lockIsKept = false);
+  // The run keeps the channel and the lock until its thread has seen its engine go.
+  void giveUp(Run& run);
+  void hangUp(Run& run);
+  // As the run's wish says; by default unless the run is an uninstallation that its engine answered.
+  void letLockGoAsWished(Run& run, bool answered);
 
   // installation_run.cpp: what the run's thread does.
   void IPCCommunicatorThreadWithDE(Run& run);
-  bool awaitLaunch(Run& run);
+  Stage awaitLaunch(Run& run);
   EngineConversation::Outcome listen(Run& run, Packet& record);
-  bool stillOwnsChannel(const Run& run) const;
+  // Reads and drops what a given-up engine writes, until it has gone or its time is up.
+  void awaitGivenUpEngine(Run& run);
+  bool stillConverses(const Run& run) const;
   void pause(const Run& run, os::Clock::duration longest);
   void engineIsReady(Run& run);
 
   NativeSession& session_;
 
-  mutable std::mutex mutex_;  // Guards what follows, and the stage, wish and abort of every run.
+  mutable std::mutex mutex_;  // Guards what follows, and all of a run but its conversation and thread.
   std::condition_variable changed_;
-  std::shared_ptr<Run> run_;          // The latest; null before the first.
-  std::unique_ptr<Channel> channel_;  // Open while the latest run is at Listening to Conversing.
+  std::shared_ptr<Run> run_;  // The latest, which commands address; null before the first.
+  // Open while a run is at Listening to GivenUp: the latest, or the given-up one that the latest waits for.
+  std::unique_ptr<Channel> channel_;
 };
 
 }  // namespace miravel

@@ -249,8 +249,11 @@ TEST_F(Installation, FetchingMediaEndsAConversationButKeepsALockTakenBeforehand)
   start(session);
   EXPECT_EQ(fetch("media").text("/output/mediaPayloadPath"), test::scratchPath("media/disc"));
   EXPECT_THAT(engine.requests(), ElementsAre(PACKET_ABORT));
-  EXPECT_TRUE(engine.isHungUpOn());
-  EXPECT_FALSE(isLocked());
+  // Until the engine has gone, it could meet the next one on the pipes.
+  EXPECT_FALSE(engine.isHungUpOn());
+  EXPECT_TRUE(isLocked());
+  engine.leave();
+  EXPECT_TRUE(test::eventually([] { return !isLocked(); }));
 
   host.job(session, "acquireDeployementLock");
   fetch("media");
@@ -307,7 +310,8 @@ TEST_F(Installation, NoCommandOfAnotherThreadComesBetweenTheLockAndTheLaunch) {
   }
   EXPECT_EQ(launches, kRounds);
   EXPECT_EQ(launchesWithoutTheLock, 0);
-  EXPECT_FALSE(isLocked());
+  engine.leave();
+  EXPECT_TRUE(test::eventually([] { return !isLocked(); }));
 }
 
 // A UI host answers the helper's request on its main thread, which may meanwhile send other commands; or it sends them
@@ -315,19 +319,23 @@ TEST_F(Installation, NoCommandOfAnotherThreadComesBetweenTheLockAndTheLaunch) {
 // run is where the commands would have left it had each been carried out in the order sent.
 TEST_F(Installation, ACommandDuringTheLaunchReturnsAndIsCarriedOutOnceTheHostHasAnswered) {
   enum class From { TheAnsweringThread, InsideTheRequest };
-  enum class Then { GoesOn, Ends };
+  enum class Then {
+    GoesOn,
+    Ends,      // At once: the close has waited already.
+    IsGivenUp  // Keeping the pipes and the lock until the engine has gone.
+  };
   struct Row {
     std::vector<std::string> commands;
     Then then;
-    bool locked;                      // After the answer.
+    bool locked;                      // After the answer, or once a given-up run is over.
     std::vector<PACKET_ID> requests;  // What the engine reads first.
   };
   const Row rows[] = {
       {{"releaseCurrentDeploymentLock"}, Then::GoesOn, false, {}},
-      {{"fetchMediaInformation"}, Then::Ends, false, {PACKET_ABORT}},
+      {{"fetchMediaInformation"}, Then::IsGivenUp, false, {PACKET_ABORT}},
       {{"close"}, Then::Ends, false, {PACKET_ABORT}},
       {{"releaseCurrentDeploymentLock", "acquireDeployementLock"}, Then::GoesOn, true, {}},
-      {{"fetchMediaInformation", "acquireDeployementLock"}, Then::Ends, true, {PACKET_ABORT}},
+      {{"fetchMediaInformation", "acquireDeployementLock"}, Then::IsGivenUp, true, {PACKET_ABORT}},
       {{"acquireDeployementLock", "releaseCurrentDeploymentLock"}, Then::GoesOn, false, {}},
       {{"abortCurrentInstallation"}, Then::GoesOn, true, {PACKET_ABORT}},
       {{"pauseCurrentInstallation", "resumeCurrentInstallation"}, Then::GoesOn, true, {PACKET_PAUSE, PACKET_RESUME}},
@@ -371,16 +379,25 @@ TEST_F(Installation, ACommandDuringTheLaunchReturnsAndIsCarriedOutOnceTheHostHas
       }
       EXPECT_EQ(started.get(), reply::kSuccess);
       EXPECT_TRUE(heldWhenAnswered);
-      EXPECT_EQ(isLocked(), row.locked);
+      EXPECT_EQ(isLocked(), row.locked || row.then == Then::IsGivenUp);
       for (const PACKET_ID request : row.requests) EXPECT_EQ(engine.awaitRequest(), request);
       EXPECT_THAT(engine.requests(), testing::IsEmpty());
-      if (row.then == Then::GoesOn) {
-        EXPECT_FALSE(engine.isHungUpOn());
-        engine.finish();
-        EXPECT_EQ(exitCode(), "0");
-      } else {
-        EXPECT_TRUE(engine.isHungUpOn());
-        engine.leave();
+      switch (row.then) {
+        case Then::GoesOn:
+          EXPECT_FALSE(engine.isHungUpOn());
+          engine.finish();
+          EXPECT_EQ(exitCode(), "0");
+          break;
+        case Then::Ends:
+          EXPECT_TRUE(engine.isHungUpOn());
+          engine.leave();
+          break;
+        case Then::IsGivenUp:
+          EXPECT_FALSE(engine.isHungUpOn());
+          engine.leave();
+          // The run's thread ends once it has seen the engine go.
+          EXPECT_TRUE(test::eventually([&] { return isLocked() == row.locked && !each->isAnyoneWaitingOnSession(); }));
+          break;
       }
       each->closeSession();
       EXPECT_FALSE(isLocked());
@@ -389,39 +406,50 @@ TEST_F(Installation, ACommandDuringTheLaunchReturnsAndIsCarriedOutOnceTheHostHas
 }
 
 // A fetch gives up a launch that the host has not answered. A start sent after it waits for the answer, so that the
-// host may install at once, but not for a host that answers only once the start has returned.
+// host may install at once, but not for a host that answers only once the start has returned. Once answered, it waits
+// for the given-up engine to go, or for its time to come to an end. A fetch while it waits gives up the start.
 TEST_F(Installation, AStartAfterAFetchDuringTheLaunchWaitsAWhileForTheAnswer) {
-  os::setClockSpeed(2);
-  for (const bool answersSoon : {true, false}) {
-    SCOPED_TRACE(answersSoon ? "answered soon" : "answered after the start");
+  enum class First { HearsTheAbortAndGoes, NeverComes, IsAnsweredAfterTheStart, IsFetchedAgainWhileTheStartWaits };
+  for (const First first : {First::HearsTheAbortAndGoes, First::NeverComes, First::IsAnsweredAfterTheStart,
+                            First::IsFetchedAgainWhileTheStartWaits}) {
+    SCOPED_TRACE(static_cast<int>(first));
     const SessionPtr each = host.open();
     os::Event answered;
+    std::future<void> leaving;
     launches = 0;
     host.helper = [&](const Document&) {
-      // The engine of the first launch never connects: the abort that the library leaves for it goes with the pipes.
       if (++launches > 1) {
         engine.connect();
         engine.report(0);
       } else {
         answered.wait();
+        if (first != First::NeverComes) {
+          engine.connect();
+          leaving = std::async(std::launch::async, [this] {
+            EXPECT_EQ(engine.awaitRequest(), PACKET_ABORT);
+            engine.leave();
+          });
+        }
       }
       return std::string(reply::kSuccess);
     };
-    auto first = startAside(each);
+    auto firstStart = startAside(each);
     EXPECT_TRUE(test::eventually([&] { return launches == 1; }));
     EXPECT_EQ(host.job(each, "fetchMediaInformation").xml, reply::kFatalError);  // There is no medium.
 
     std::future<void> answering;
-    if (answersSoon) {
+    if (first != First::IsAnsweredAfterTheStart) {
       answering = std::async(std::launch::async, [&] {
-        std::this_thread::sleep_for(200ms);
+        std::this_thread::sleep_for(100ms);
+        if (first == First::IsFetchedAgainWhileTheStartWaits) host.job(each, "fetchMediaInformation");
+        std::this_thread::sleep_for(100ms);
         answered.set();
       });
     }
     const std::string second = start(each);
     answered.set();
-    EXPECT_EQ(first.get(), reply::kSuccess);
-    if (answersSoon) {
+    EXPECT_EQ(firstStart.get(), reply::kSuccess);
+    if (first == First::HearsTheAbortAndGoes || first == First::NeverComes) {
       EXPECT_EQ(second, reply::kSuccess);
       EXPECT_EQ(launches, 2);
       EXPECT_TRUE(isLocked());
@@ -432,6 +460,9 @@ TEST_F(Installation, AStartAfterAFetchDuringTheLaunchWaitsAWhileForTheAnswer) {
       EXPECT_EQ(second, reply::kFatalError);
       EXPECT_EQ(launches, 1);
     }
+    if (leaving.valid()) leaving.get();
+    // Each run is over, and has let the lock go.
+    EXPECT_TRUE(test::eventually([] { return !isLocked(); }));
     each->closeSession();
     EXPECT_FALSE(isLocked());
   }

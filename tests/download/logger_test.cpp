@@ -12,9 +12,9 @@
 namespace miravel {
 namespace {
 
+using test::kNobody;
 using testing::HasSubstr;
 
-constexpr os::Owner kNobody{65534, 65534};
 constexpr const char* kLogFolder = "Library/Logs/NimbrelCloud/KNB/YarvoDownload";
 
 std::vector<std::string> contentsOf(const std::string& folder) {

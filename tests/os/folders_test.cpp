@@ -12,9 +12,8 @@ namespace miravel::os {
 namespace {
 
 using test::homePath;
+using test::kNobody;
 using test::scratchPath;
-
-constexpr Owner kNobody{65534, 65534};
 
 // Someone whose home is the test's, as root sees them: what root makes there is to be theirs.
 User homeOwner() {

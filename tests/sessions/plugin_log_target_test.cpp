@@ -12,7 +12,8 @@
 namespace miravel {
 namespace {
 
-constexpr os::Owner kNobody{65534, 65534};
+using test::kNobody;
+
 constexpr const char* kRootsFolder = "/tmp/root-only";
 
 // Any user may make /tmp/NimbrelCloud before the host does. Here "nobody" has, with KNB in it as given.

@@ -31,7 +31,6 @@
 namespace miravel::test {
 namespace {
 
-constexpr os::Owner kNobody{65534, 65534};
 constexpr int kChildFailed = 125;
 
 constexpr const char* kClearedVariables[] = {"http_proxy",

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "os/descriptor.h"
+#include "os/files.h"
 
 namespace miravel::test {
 
@@ -38,6 +39,8 @@ bool eventually(const std::function<bool()>& condition, std::chrono::seconds lim
 // Runs `body` in a forked child and gives its answer as the exit status, or 128 plus the signal that ended it. Call it
 // before the test starts a thread.
 int inChildProcess(const std::function<int()>& body);
+// The user whom the tests run as when they need an ordinary user beside root.
+inline constexpr os::Owner kNobody{65534, 65534};
 // The same as an ordinary user who owns the scratch folder: "nobody" when the tests run as root.
 int asOrdinaryUser(const std::function<int()>& body);
 

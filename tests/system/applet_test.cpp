@@ -19,6 +19,7 @@ namespace {
 
 using test::Document;
 using test::element;
+using test::kNobody;
 using test::Message;
 using test::Session;
 using test::TestHost;
@@ -170,7 +171,6 @@ TEST(Applet, FollowsAnOrdinaryUsersLinkInTheHome) {
 TEST(Applet, GivesWhatRootMakesInAnotherUsersHomeToThatUser) {
   if (!os::isRoot()) GTEST_SKIP() << "only root makes folders in another user's home";
   if (os::userAtSeat()) GTEST_SKIP() << "someone is at the seat, so root works in their home and not in HOME";
-  constexpr os::Owner kNobody{65534, 65534};
   ASSERT_TRUE(os::setOwner(test::homePath(), kNobody));
   const hosting::EntryPoints loadedWhileItIsInReach(test::builtPath("libmiravel.so"));
   // Each host runs in a child of its own, so that no thread of the first is left when the second forks.

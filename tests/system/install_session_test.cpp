@@ -343,12 +343,6 @@ TEST_F(InstallSession, AHostThatAnswersTheLaunchOnItsMainThreadMaySendAnyCommand
       {whileTheStartWaits("pauseCurrentInstallation"), Then::SecondStaysPaused, Helper::AnswersAtSpawn},
       {whileTheStartWaits("releaseCurrentDeploymentLock"), Then::SecondGoesOnWithoutTheLock, Helper::AnswersAtSpawn},
   };
-  const std::string lateEngine =
-      test::writeScript(scratchPath("late-engine"),
-                        "sleep 1.5\nexec '" +
-                            test::rootPath("Applications/Utilities/Yarvo Application Manager/Ostrel/Setup.app/"
-                                           "Contents/MacOS/Setup") +
-                            "' \"$@\"");
   for (const Row& row : rows) {
     const std::string number = std::to_string(&row - rows);
     SCOPED_TRACE(number + ": " + testing::PrintToString(row.commands));
@@ -368,6 +362,10 @@ TEST_F(InstallSession, AHostThatAnswersTheLaunchOnItsMainThreadMaySendAnyCommand
       requested.set();
       answered.wait();
       if (row.helper == Helper::StartsTheEngineLate) {
+        // In a script of its own for each launch: a shell reads its script as it goes.
+        const std::string lateEngine =
+            test::writeScript(scratchPath(number + ".late-engine-" + std::to_string(launches)),
+                              "sleep 1.5\nexec '" + request.text("//actionArgs/execPath") + "' \"$@\"");
         Message late = request;
         late.xml = std::regex_replace(request.xml, std::regex("<execPath>[^<]*</execPath>"),
                                       "<execPath>" + lateEngine + "</execPath>");

@@ -154,7 +154,7 @@ bool SessionInstallation::beginLaunch(Run& run) {
 // Whoever asked meanwhile has long returned: the host may have held its answer until then.
 bool SessionInstallation::endLaunch(Run& run, bool launched) {
   bool awaitsAnswer = false;
-  bool givenUp = false;
+  bool hungUp = false;
   {
     const std::lock_guard lock(mutex_);
     if (launched) run.stage = Stage::Launched;
@@ -164,14 +164,14 @@ bool SessionInstallation::endLaunch(Run& run, bool launched) {
     } else if (launched && !session_.isClosing()) {
       // The engine may not have opened the pipes yet: the abort waits there for it, and the run with it.
       giveUp(run);
-      givenUp = true;
     } else {
       if (launched) tellEngineToAbort(run);
       hangUp(run);
+      hungUp = true;
     }
     changed_.notify_all();
   }
-  if (!awaitsAnswer && !givenUp) stopThread(run);
+  if (hungUp) stopThread(run);
   return awaitsAnswer;
 }
 
@@ -213,7 +213,8 @@ void SessionInstallation::end(Run& run, bool abortFirst) {
 bool SessionInstallation::defer(Run& run, Ask ask) {
   const bool waits = run.stage == Stage::Waiting || run.stage == Stage::Launching;
   // A given-up run keeps the lock until it is over, and is over once its engine has gone, whatever is asked.
-  if (!waits && (run.stage != Stage::GivenUp || ask == Ask::End)) return false;
+  const bool givenUpKeepsLock = run.stage == Stage::GivenUp && ask != Ask::End;
+  if (!waits && !givenUpKeepsLock) return false;
   switch (ask) {
     case Ask::LetLockGo:
       run.wish.lock = LockAfterLaunch::LetGo;

@@ -213,9 +213,9 @@ Result<AtomicFile> AtomicFile::createIn(const Descriptor& folder, const std::str
   auto own = folder.duplicate();
   if (!own) return Error{own.error()};
   std::string aside = "." + newUuid();
-  const int fd = openat(own->get(), aside.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd == -1) return lastError();
-  return AtomicFile(std::move(*own), name, std::move(aside), Descriptor(fd));
+  auto file = own->openFile(aside.c_str(), O_RDWR | O_CREAT | O_EXCL);
+  if (!file) return Error{file.error()};
+  return AtomicFile(std::move(*own), name, std::move(aside), std::move(*file));
 }
 
 Status AtomicFile::commit(Existing existing) {

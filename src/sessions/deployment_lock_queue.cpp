@@ -54,9 +54,14 @@ void DeploymentLockQueue::remove(const std::string& key) {
   if (const auto place = std::ranges::find(line_, key); place != line_.end()) line_.erase(place);
 }
 
-bool DeploymentLockQueue::acquire(const std::string& key, const os::Event& closing, fnx::Logger& log) {
+bool DeploymentLockQueue::acquire(const std::string& key, const os::Event& closing, fnx::Logger& log,
+                                  const std::stop_token& givenUp) {
+  // Before the mutex: a stop that has been requested already runs this at once.
+  const std::stop_callback wake(givenUp, [this] { wakeAll(); });
   std::unique_lock lock(mutex_);
-  const auto isOver = [&] { return closing.isSet() || holder_ == key || (hasTurn(key) && turnGivenUp_); };
+  const auto isOver = [&] {
+    return closing.isSet() || givenUp.stop_requested() || holder_ == key || (hasTurn(key) && turnGivenUp_);
+  };
 
   while (!isOver()) {
     changed_.wait(lock, [&] { return isOver() || hasTurn(key); });
@@ -71,7 +76,7 @@ bool DeploymentLockQueue::acquire(const std::string& key, const os::Event& closi
       sharedLog().warn("", "Unable to acquire deployment lock... Trying again..");
     }
   }
-  return holder_ == key && !closing.isSet();
+  return holder_ == key && !closing.isSet() && !givenUp.stop_requested();
 }
 
 bool DeploymentLockQueue::tryToTake(const std::string& key) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "os/clock.h"
@@ -32,9 +33,9 @@ class DeploymentLockQueue {
   void putFirst(const std::string& key);
   size_t waiting() const;
 
-  // For a key that has entered: waits for its turn and then for the lock. False when `closing` is set, or the turn is
-  // given up, first.
-  bool acquire(const std::string& key, const os::Event& closing, fnx::Logger& log);
+  // For a key that has entered: waits for its turn and then for the lock. False when `closing` is set, the turn is
+  // given up, or a stop is requested of `givenUp` first, wherever the key waits in line.
+  bool acquire(const std::string& key, const os::Event& closing, fnx::Logger& log, const std::stop_token& givenUp = {});
   // Has every wait look at its `closing` again.
   void wakeAll();
   void giveUpTurn(const std::string& key);

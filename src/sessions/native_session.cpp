@@ -151,15 +151,21 @@ void NativeSession::deleteTempFolder() {
 }
 
 ProcessMessageOutput NativeSession::acquireDeployementLock(const Arguments&) {
-  // The turn is passed on before the host hears, since it may ask for another session from inside the notification.
-  if (awaitDeploymentLock()) sendAsyncMessageToUI("DeploymentLockUpdate", reply::kSuccess, true);
+  acquireDeploymentLockUnless({});
   return reply::success();
 }
 
-bool NativeSession::awaitDeploymentLock() {
+bool NativeSession::acquireDeploymentLockUnless(const std::stop_token& givenUp) {
+  // The turn is passed on before the host hears, since it may ask for another session from inside the notification.
+  const bool acquired = awaitDeploymentLock(givenUp);
+  if (acquired) sendAsyncMessageToUI("DeploymentLockUpdate", reply::kSuccess, true);
+  return acquired;
+}
+
+bool NativeSession::awaitDeploymentLock(const std::stop_token& givenUp) {
   const PlaceInLine place(key_);
   logger_.debug("Trying to see if lock should be acquired");
-  return deploymentLock().acquire(key_, closing_, logger_);
+  return deploymentLock().acquire(key_, closing_, logger_, givenUp);
 }
 
 ProcessMessageOutput NativeSession::releaseCurrentDeploymentLock(const Arguments&) {

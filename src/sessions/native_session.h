@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -83,6 +84,9 @@ class NativeSession : public std::enable_shared_from_this<NativeSession> {
   // reports with "DeploymentLockUpdate", or until it closes or gives up its turn; the reply is success either way.
   ProcessMessageOutput acquireDeployementLock(const Arguments& args);
   ProcessMessageOutput releaseCurrentDeploymentLock(const Arguments& args);
+  // The first one's wait and notification, for a start that may be given up wherever it waits in line: false when the
+  // session closes, gives up its turn, or a stop is requested of `givenUp` first.
+  bool acquireDeploymentLockUnless(const std::stop_token& givenUp);
 
   bool holdsDeploymentLock() const;
   // Any thread may call these at any time. The first also does the second.
@@ -113,7 +117,7 @@ class NativeSession : public std::enable_shared_from_this<NativeSession> {
   void closeSessionLogger();
   void awaitOperationsAndFallSilent();
   void deleteTempFolder();
-  bool awaitDeploymentLock();
+  bool awaitDeploymentLock(const std::stop_token& givenUp);
 
   const std::string key_;
   SessionHost& host_;

@@ -117,6 +117,17 @@ class StandardErrorToFile {
   const int saved_;
 };
 
+// The helper's request, for an engine that opens the pipes `delay` seconds after the helper has answered. Each launch
+// needs a script of its own: a shell reads its script as it goes.
+Message startingLate(const Message& request, const std::string& script, const std::string& delay) {
+  const std::string lateEngine =
+      test::writeScript(script, "sleep " + delay + "\nexec '" + request.text("//actionArgs/execPath") + "' \"$@\"");
+  Message late = request;
+  late.xml = std::regex_replace(request.xml, std::regex("<execPath>[^<]*</execPath>"),
+                                "<execPath>" + lateEngine + "</execPath>");
+  return late;
+}
+
 // Runs the operation, and closes the session from inside the first notification that has the path.
 void expectACloseFromInside(TestHost& host, const Session& session, const std::string& path,
                             const std::string& operation, const std::string& arguments = "") {
@@ -362,14 +373,8 @@ TEST_F(InstallSession, AHostThatAnswersTheLaunchOnItsMainThreadMaySendAnyCommand
       requested.set();
       answered.wait();
       if (row.helper == Helper::StartsTheEngineLate) {
-        // In a script of its own for each launch: a shell reads its script as it goes.
-        const std::string lateEngine =
-            test::writeScript(scratchPath(number + ".late-engine-" + std::to_string(launches)),
-                              "sleep 1.5\nexec '" + request.text("//actionArgs/execPath") + "' \"$@\"");
-        Message late = request;
-        late.xml = std::regex_replace(request.xml, std::regex("<execPath>[^<]*</execPath>"),
-                                      "<execPath>" + lateEngine + "</execPath>");
-        return host.realHelper(late);
+        return host.realHelper(
+            startingLate(request, scratchPath(number + ".late-engine-" + std::to_string(launches)), "1.5"));
       }
       const std::string answer = host.realHelper(request);
       // Else the library could hang up first. An abort that is already in the pipe ends the engine at once.
@@ -504,6 +509,139 @@ TEST_F(InstallSession, AHostThatAnswersTheLaunchOnItsMainThreadMaySendAnyCommand
     }
     os::removeTree(installDir);
   }
+}
+
+// A UI host may hold the run's thread in a notification while it gives the run up and starts again, there or on its
+// main thread, which the notification waits for. The next run begins once the given-up engine has gone.
+TEST_F(InstallSession, AHostThatHoldsANotificationMayGiveTheRunUpAndStartAgain) {
+  using Restart = std::pair<test::Document, std::chrono::steady_clock::duration>;
+  for (const bool inside : {true, false}) {
+    SCOPED_TRACE(inside ? "from inside the notification" : "from a thread that the notification waits for");
+    const std::string name = inside ? "again-inside" : "again-aside";
+    const std::string otherDir = scratchPath(name);
+    const std::string errors = scratchPath(name + ".errors");
+    const StandardErrorToFile engineErrors(errors);
+    TestHost host;
+    const Session session = host.createSession();
+    std::atomic<int> launches = 0;
+    host.answerHelperWith([&](const Message& request) {
+      ++launches;
+      return host.realHelper(request);
+    });
+    std::promise<Restart> restarted;
+    std::atomic<bool> first = true;
+    host.onNotification([&](const Message& message) {
+      if (message.name != "InstallProgress" || !first.exchange(false)) return;
+      const auto restart = [&] {
+        host.job(session, "fetchMediaInformation", element("mediaPath", contents));
+        const auto began = std::chrono::steady_clock::now();
+        const test::Document reply = host.job(session, "startInstallation", deployment("install", contents, otherDir));
+        restarted.set_value({reply, std::chrono::steady_clock::now() - began});
+      };
+      if (inside) {
+        restart();
+      } else {
+        std::async(std::launch::async, restart).get();
+      }
+    });
+    // Slow enough that the engine is still at work when the host gives it up.
+    host.job(session, "startInstallation", install() + "<deployArgs><arg>--pace=1000</arg></deployArgs>");
+    auto restart = restarted.get_future();
+    ASSERT_EQ(restart.wait_for(60s), std::future_status::ready);
+    const auto [reply, took] = restart.get();
+    EXPECT_EQ(reply.text("/output/result"), "success");
+    EXPECT_LT(took, 10s);
+    EXPECT_EQ(exitCode(host), "0");
+    EXPECT_EQ(launches, 2);
+    EXPECT_TRUE(holdsTheProduct(otherDir));
+    EXPECT_TRUE(hasHeardTheAbort(errors)) << test::readFile(errors);
+    EXPECT_FALSE(os::exists(installDir));
+    EXPECT_TRUE(test::eventually([] { return !isDeploymentLockHeld(); }));
+    host.onNotification(nullptr);
+  }
+}
+
+// A fetch ends a start that waits in line behind another session's run: it launches nothing.
+TEST_F(InstallSession, AStartThatAFetchGivesUpInLineLaunchesNothing) {
+  TestHost host;
+  const Session session = host.createSession();
+  const Session other = host.createSession();
+  std::atomic<int> launches = 0;
+  host.answerHelperWith([&](const Message& request) {
+    // The other session's engine reads this first, and waits.
+    if (++launches == 1) host.job(other, "pauseCurrentInstallation");
+    return host.realHelper(request);
+  });
+  host.job(session, "acquireDeployementLock");
+  const std::string otherDir = scratchPath("other");
+  auto others = std::async(std::launch::async, [&] {
+    return host.job(other, "startInstallation", deployment("install", contents, otherDir));
+  });
+  std::this_thread::sleep_for(500ms);
+  host.job(session, "releaseCurrentDeploymentLock");
+
+  // The other session has the turn, and keeps it while the lock is handed over: this start waits in line behind it.
+  auto mine = std::async(std::launch::async, [&] { return host.job(session, "startInstallation", install()); });
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(host.job(session, "fetchMediaInformation", element("mediaPath", contents)).text("/output/mediaPayloadPath"),
+            contents);
+  const bool endedInLine = mine.wait_for(5s) == std::future_status::ready;
+  EXPECT_EQ(others.get().text("/output/result"), "success");
+  host.job(other, "resumeCurrentInstallation");
+  EXPECT_TRUE(endedInLine);
+  EXPECT_EQ(mine.get().text("/output/errorType"), "GenericFatalError");
+  EXPECT_EQ(host.waitFor("InstallError").text("/output/SessionKey"), session.key);
+  EXPECT_EQ(exitCode(host), "0");
+  EXPECT_EQ(launches, 1);
+  EXPECT_TRUE(holdsTheProduct(otherDir));
+  EXPECT_FALSE(os::exists(installDir));
+  EXPECT_TRUE(test::eventually([] { return !isDeploymentLockHeld(); }));
+}
+
+// A session that is closed while its launch is out leaves the pipes and the lock to its engine, which starts late; the
+// next session's start waits for them, and installs.
+TEST_F(InstallSession, AClosedSessionsLateEngineNeverMeetsTheNextSessionsRun) {
+  const std::string errors = scratchPath("closed.errors");
+  const StandardErrorToFile engineErrors(errors);
+  TestHost host;
+  const Session session = host.createSession();
+  const Session other = host.createSession();
+  std::atomic<int> launches = 0;
+  os::Event requested;
+  host.answerHelperWith([&](const Message& request) {
+    if (++launches > 1) return host.realHelper(request);
+    requested.set();
+    std::this_thread::sleep_for(1s);
+    return host.realHelper(startingLate(request, scratchPath("closed.late-engine"), "2.5"));
+  });
+  std::atomic<bool> over = false;
+  std::atomic<int> most = 0;
+  auto watching = std::async(std::launch::async, [&] {
+    for (; !over; std::this_thread::sleep_for(5ms)) most = std::max(most.load(), enginesOnThePipes());
+  });
+
+  auto closedStart = std::async(std::launch::async, [&] { return host.job(session, "startInstallation", install()); });
+  requested.wait();
+  const std::string otherDir = scratchPath("other");
+  // Still at work when an engine that came too soon would meet it.
+  auto others = std::async(std::launch::async, [&] {
+    return host.job(other, "startInstallation",
+                    deployment("install", contents, otherDir) + "<deployArgs><arg>--pace=200</arg></deployArgs>");
+  });
+  std::this_thread::sleep_for(300ms);
+  host.closeSession(session);
+  closedStart.get();
+  EXPECT_EQ(others.get().text("/output/result"), "success");
+  EXPECT_EQ(exitCode(host), "0");
+  over = true;
+  watching.get();
+
+  EXPECT_EQ(most, 1);
+  EXPECT_EQ(launches, 2);
+  EXPECT_TRUE(holdsTheProduct(otherDir));
+  EXPECT_FALSE(os::exists(installDir));
+  EXPECT_TRUE(hasHeardTheAbort(errors)) << test::readFile(errors);
+  EXPECT_TRUE(test::eventually([] { return !isDeploymentLockHeld(); }));
 }
 
 TEST_F(InstallSession, ClosesFromInsideAProgressNotification) {

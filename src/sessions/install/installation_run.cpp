@@ -24,6 +24,7 @@ constexpr auto kLongestWaitForAGivenUpLaunch = 10s;
 }  // namespace
 
 // The deployment lock is not enough to keep two runs apart: a host may release it while its engine is still at work.
+// So the channel too belongs to one run at a time, whichever session it is of.
 class SessionInstallation::Channel {
  public:
   Channel() : claimed_(!inUse_.test_and_set()), open_(claimed_ && openChannelAtOnce(CALLER_DEPLOY_CLIENT)) {}
@@ -51,6 +52,7 @@ SessionInstallation::~SessionInstallation() = default;
 std::shared_ptr<SessionInstallation::Run> SessionInstallation::beginRun(bool uninstalls) {
   auto run = std::make_shared<Run>(*this, uninstalls);
   std::shared_ptr<Run> previous;
+  bool finalIsDue = false;
   {
     std::unique_lock lock(mutex_);
     if (run_ && !isOver(run_->stage) && !isGivenUp(*run_)) return nullptr;
@@ -70,9 +72,11 @@ std::shared_ptr<SessionInstallation::Run> SessionInstallation::beginRun(bool uni
       }
       run->stage = Stage::Preparing;
     }
+    // A final notification that is due still goes out before the next run begins. A given-up run has none, and the
+    // host may be holding its thread, even in a notification that waits for this start.
+    finalIsDue = previous && previous->stage == Stage::Ended;
   }
-  // A final notification that is due still goes out before the next run begins.
-  if (previous) stopThread(*previous);
+  if (finalIsDue) stopThread(*previous);
   return run;
 }
 
@@ -105,6 +109,12 @@ bool SessionInstallation::endsInPreparation(Run& run, bool documentWritten) {
 // The channel opens and the thread listens before the launch, so that even the quickest engine is heard.
 SessionInstallation::Opening SessionInstallation::openChannel(const std::shared_ptr<Run>& run) {
   const std::lock_guard lock(mutex_);
+  if (run->wish.endsRun) {
+    run->stage = Stage::Failed;
+    letLockGoAsWished(*run, /*answered=*/false);
+    changed_.notify_all();
+    return Opening::Ended;
+  }
   const Opening opening = [&] {
     if (session_.isClosing() || !session_.holdsDeploymentLock()) return Opening::NotAllowed;
     session_.logger().info("Going to init the IPC channel");
@@ -158,16 +168,16 @@ bool SessionInstallation::endLaunch(Run& run, bool launched) {
   {
     const std::lock_guard lock(mutex_);
     if (launched) run.stage = Stage::Launched;
-    if (launched && !run.wish.endsRun) {
-      awaitsAnswer = true;
-      if (std::exchange(run.wish, {}).lock == LockAfterLaunch::LetGo) session_.releaseDeploymentLock();
-    } else if (launched && !session_.isClosing()) {
-      // The engine may not have opened the pipes yet: the abort waits there for it, and the run with it.
-      giveUp(run);
-    } else {
-      if (launched) tellEngineToAbort(run);
+    if (!launched) {
       hangUp(run);
       hungUp = true;
+    } else if (run.wish.endsRun || session_.isClosing()) {
+      // The engine may not have opened the pipes yet: the abort waits there for it, and the run with it, also when the
+      // session is gone by then.
+      giveUp(run);
+    } else {
+      awaitsAnswer = true;
+      if (std::exchange(run.wish, {}).lock == LockAfterLaunch::LetGo) session_.releaseDeploymentLock();
     }
     changed_.notify_all();
   }
@@ -180,8 +190,8 @@ bool SessionInstallation::awaitAnswer(Run& run) {
   os::waitFor(changed_, lock, kLongestEngineStart,
               [&] { return run.stage != Stage::Launched || session_.isClosing(); });
   if (run.stage == Stage::Conversing || run.stage == Stage::Ended) return true;
-  // A closing session leaves its run to the close, which has told the engine and listens until it ends. Otherwise the
-  // engine is given up at once, so that a status that comes a moment too late does not undo the failure.
+  // A closing session leaves its run to the close, which has told the engine and gives it up once it has waited.
+  // Otherwise the engine is let go at once, so that a status that comes a moment too late does not undo the failure.
   if (run.stage != Stage::Launched || session_.isClosing()) return false;
   tellEngineToAbort(run);
   hangUp(run);
@@ -190,28 +200,27 @@ bool SessionInstallation::awaitAnswer(Run& run) {
   return false;
 }
 
-void SessionInstallation::end(Run& run, bool abortFirst) {
+void SessionInstallation::end(Run& run) {
   {
     const std::lock_guard lock(mutex_);
     if (defer(run, Ask::End)) return;
-    // A close has waited for the engine already, and goes on without it.
-    const bool closing = session_.isClosing();
-    if (abortFirst && mayBeAtWork(run.stage) && !closing) {
+    // Also when the session closes: its engine could still meet another session's run.
+    if (mayBeAtWork(run.stage)) {
       giveUp(run);
       return;
     }
-    // Its thread hangs up once the engine has gone.
-    if (run.stage == Stage::GivenUp && !closing) return;
-    if (ownsChannelAt(run.stage)) {
-      if (abortFirst && mayBeAtWork(run.stage)) tellEngineToAbort(run);
-      hangUp(run);
-    }
+    // Its drain hangs up once the engine has gone.
+    if (run.stage == Stage::GivenUp) return;
+    if (ownsChannelAt(run.stage)) hangUp(run);
   }
   stopThread(run);
 }
 
 bool SessionInstallation::defer(Run& run, Ask ask) {
-  const bool waits = run.stage == Stage::Waiting || run.stage == Stage::Launching;
+  // A start that waits for the lock is ended where it waits. What is asked of the lock after that is carried out as
+  // it fails; before that, at once.
+  const bool endedInPreparation = run.stage == Stage::Preparing && (ask == Ask::End || run.wish.endsRun);
+  const bool waits = run.stage == Stage::Waiting || run.stage == Stage::Launching || endedInPreparation;
   // A given-up run keeps the lock until it is over, and is over once its engine has gone, whatever is asked.
   const bool givenUpKeepsLock = run.stage == Stage::GivenUp && ask != Ask::End;
   if (!waits && !givenUpKeepsLock) return false;
@@ -225,6 +234,7 @@ bool SessionInstallation::defer(Run& run, Ask ask) {
     case Ask::End:
       // A run that is given up before its engine has answered lets the lock go.
       run.wish = {.endsRun = true, .lock = LockAfterLaunch::LetGo};
+      run.endsWait.request_stop();
       break;
   }
   return true;
@@ -271,7 +281,24 @@ void SessionInstallation::giveUp(Run& run) {
   run.stage = Stage::GivenUp;
   run.leaveBy = os::Clock::now() + kLongestEngineStart;
   run.listening.request_stop();
+  // Without a drain there is nobody to wait for the engine, and the run goes as it did before the pipes were shared.
+  if (!startDrain(run)) hangUp(run);
   changed_.notify_all();
+}
+
+bool SessionInstallation::startDrain(Run& run) {
+  auto session = session_.weak_from_this().lock();
+  if (!session) return false;
+  const bool started = run.drain.start("miravel-drain", [this, run = run.shared_from_this(), session]() mutable {
+    drain(*run);
+    // The run goes before its session, whose logger its conversation uses.
+    run.reset();
+  });
+  if (!started) {
+    const int failure = errno;
+    session_.logger().error(kNativeCode, "failed to create a new thread. Fatal Error. %d", failure);
+  }
+  return started;
 }
 
 // An engine that is let go while at work would go on without the lock, beside the next one.
@@ -343,29 +370,27 @@ void SessionInstallation::close() {
     run = run_;
     if (run_) previous = run_->previous;
   }
-  if (previous) end(*previous, /*abortFirst=*/false);
-  if (run) end(*run, /*abortFirst=*/false);
+  if (previous) end(*previous);
+  if (run) end(*run);
 }
 
+// A given-up run leaves its thread at once, and has no final notification: its drain reads the engine, and hangs up.
 void SessionInstallation::IPCCommunicatorThreadWithDE(Run& run) {
-  if (awaitLaunch(run) == Stage::Launched) {
-    Packet record{};
-    const Outcome outcome = listen(run, record);
-    if (outcome != Outcome::GoesOn) {
-      {
-        const std::lock_guard lock(mutex_);
-        if (ownsChannelAt(run.stage)) hangUp(run);
-      }
-      if (outcome == Outcome::Done) {
-        pause(run, kPauseBeforeFinalNotification);
-        run.conversation.parseAndSendDonePacketFromDE(record, "");
-      } else {
-        run.conversation.parseAndSendDonePacketFromDE(record, EngineConversation::kLostExitCode);
-      }
-      return;
-    }
+  if (awaitLaunch(run) != Stage::Launched) return;
+  Packet record{};
+  const Outcome outcome = listen(run, record);
+  if (outcome == Outcome::GoesOn) return;
+  {
+    const std::lock_guard lock(mutex_);
+    if (run.stage == Stage::GivenUp) return;
+    if (converses(run.stage)) hangUp(run);
   }
-  awaitGivenUpEngine(run);
+  if (outcome == Outcome::Done) {
+    pause(run, kPauseBeforeFinalNotification);
+    run.conversation.parseAndSendDonePacketFromDE(record, "");
+  } else {
+    run.conversation.parseAndSendDonePacketFromDE(record, EngineConversation::kLostExitCode);
+  }
 }
 
 SessionInstallation::Stage SessionInstallation::awaitLaunch(Run& run) {
@@ -393,24 +418,6 @@ Outcome SessionInstallation::listen(Run& run, Packet& record) {
   return Outcome::GoesOn;
 }
 
-// Until it closes its end of the pipe, the engine could read the next run's requests and write into its conversation.
-void SessionInstallation::awaitGivenUpEngine(Run& run) {
-  os::Clock::time_point leaveBy;
-  {
-    const std::lock_guard lock(mutex_);
-    if (run.stage != Stage::GivenUp) return;
-    leaveBy = run.leaveBy;
-  }
-  // The end of the file comes once the engine has closed its end, as it does when it ends. Its last words are dropped
-  // with the others: the host has moved on.
-  Packet record{};
-  for (auto now = os::Clock::now(); now < leaveBy; now = os::Clock::now()) {
-    if (receivePacket(record, run.stop.get_token(), leaveBy - now) != Received::Record) break;
-  }
-  const std::lock_guard lock(mutex_);
-  if (run.stage == Stage::GivenUp) hangUp(run);
-}
-
 bool SessionInstallation::stillConverses(const Run& run) const {
   const std::lock_guard lock(mutex_);
   return converses(run.stage);
@@ -426,6 +433,24 @@ void SessionInstallation::engineIsReady(Run& run) {
   if (run.stage != Stage::Launched) return;
   run.stage = Stage::Conversing;
   changed_.notify_all();
+}
+
+// Until it closes its end of the pipe, the engine could read the next run's requests and write into its conversation.
+// The run's own thread may have a record of it in hand, which it drops, for the run no longer converses.
+void SessionInstallation::drain(Run& run) {
+  os::Clock::time_point leaveBy;
+  {
+    const std::lock_guard lock(mutex_);
+    leaveBy = run.leaveBy;
+  }
+  // The end of the file comes once the engine has closed its end, as it does when it ends. Its last words are dropped
+  // with the others: the host has moved on.
+  Packet record{};
+  for (auto now = os::Clock::now(); now < leaveBy; now = os::Clock::now()) {
+    if (receivePacket(record, {}, leaveBy - now) != Received::Record) break;
+  }
+  const std::lock_guard lock(mutex_);
+  if (run.stage == Stage::GivenUp) hangUp(run);
 }
 
 }  // namespace miravel

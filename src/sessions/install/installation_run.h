@@ -15,7 +15,7 @@
 
 namespace miravel {
 
-struct SessionInstallation::Run final : EngineConversation::Listener {
+struct SessionInstallation::Run final : EngineConversation::Listener, std::enable_shared_from_this<Run> {
   Run(SessionInstallation& installation, bool uninstalls)
       : owner(installation),
         keepsLock(uninstalls),
@@ -37,10 +37,12 @@ struct SessionInstallation::Run final : EngineConversation::Listener {
   std::shared_ptr<Run> previous;  // While Waiting: the given-up run that still has the channel.
   os::Clock::time_point leaveBy;  // While GivenUp: when its engine is no longer waited for.
   EngineConversation conversation;
+  std::stop_source endsWait;   // Ends the start's wait for the lock, once the run is ended.
   std::stop_source stop;       // Ends the thread.
   std::stop_source listening;  // Ends the thread's wait for the next record of a conversation.
   os::Event threadEnded;
   os::Thread thread;
+  os::Thread drain;  // Reads a given-up engine to its end, and keeps the session alive meanwhile.
 };
 
 }  // namespace miravel

@@ -47,12 +47,13 @@ ProcessMessageOutput SessionInstallation::startInstallation(const Arguments& arg
     reportError(reply::kFatalError);
     return reply::fatalError();
   }
-  if (!session_.holdsDeploymentLock()) session_.acquireDeployementLock(args);
+  if (!session_.holdsDeploymentLock()) session_.acquireDeploymentLockUnless(run->endsWait.get_token());
 
   switch (openChannel(run)) {
     case Opening::Done:
       return launchEngine(*run, deploymentFile, args);
     case Opening::NotAllowed:
+    case Opening::Ended:
       reportError(reply::kFatalError);
       break;
     case Opening::NoChannel:
@@ -71,7 +72,7 @@ ProcessMessageOutput SessionInstallation::launchEngine(Run& run, const std::stri
   getDEArgumentsFromXml(args, arguments);
   // Another command has let the lock go or ended the run since the channel opened, or the session closes.
   if (!beginLaunch(run)) {
-    end(run, /*abortFirst=*/false);
+    end(run);
     reportError(reply::kFatalError);
     return reply::fatalError();
   }
@@ -142,7 +143,7 @@ ProcessMessageOutput SessionInstallation::abortCurrentInstallation() {
 }
 
 void SessionInstallation::resetInstallationData() {
-  if (const auto run = latest()) end(*run, /*abortFirst=*/true);
+  if (const auto run = latest()) end(*run);
   session_.giveUpDeploymentTurn();
 }
 

@@ -5,13 +5,19 @@
 // This object alone knows where an installation stands: each start of the engine is a run, whose stage it keeps under
 // its one mutex, and the run's thread and commands ask it. The engine is launched only while its run holds the
 // deployment lock, and an engine that may be at work hears the abort request before the run hangs up and lets the
-// lock go. A run that is given up while its engine may be at work keeps the pipes and the lock until that engine has
-// left, has ended, or can no longer come, so that it never meets the next run's engine or requests.
+// lock go.
+//
+// The pipes and the deployment lock belong to one engine at a time, for the whole library and for other programs. A
+// run that a fetch or the close gives up while its engine may be at work keeps both until that engine has left, has
+// ended, or can no longer come, so that it never meets the next run's engine or requests, of this session or another.
+// Its engine is read to its end on a thread of the run's own, since the host may be holding the run's thread in a
+// notification, even one that waits for the next start; and the session may be gone by then.
 //
 // No command waits for a launch, since the host may answer it on the very thread that sends the command: what commands
 // ask of a run that is launching, the launch's thread carries out once the host has answered, as if each had been
 // carried out in the order asked. A start that waits for a given-up run holds its place in that order: its run is the
-// session's from the start, and what commands ask meanwhile is kept for it.
+// session's from the start, and what commands ask meanwhile is kept for it. A fetch or the close ends a start wherever
+// it waits, before its launch.
 #pragma once
 
 #include <condition_variable>
@@ -57,12 +63,14 @@ class SessionInstallation {
  private:
   enum class Stage {
     Waiting,     // The start waits for the session's given-up run to leave the pipes. What is asked waits with it.
-    Preparing,   // The start writes the deployment document and waits for the deployment lock.
+    Preparing,   // The start writes the deployment document and waits for the deployment lock. Once ended, it records
+                 // what is asked of the lock, and carries it out as it fails.
     Listening,   // The channel is open and the thread listens; the engine is yet to be launched.
     Launching,   // The helper has, or is about to get, the request. What ends the run or moves the lock waits.
     Launched,    // The engine has been launched and has not answered.
     Conversing,  // The engine has answered.
-    GivenUp,     // Told to abort; keeps the channel and the lock until its engine has left or its time is up.
+    GivenUp,     // Told to abort; keeps the channel and the lock until its drain has seen the engine go, or its time
+                 // is up. Only the drain hangs it up.
     Ended,       // Hung up after the engine had answered.
     Failed,      // Over before the engine answered, or given up.
   };
@@ -79,7 +87,7 @@ class SessionInstallation {
   struct Run;
   // The open channel. A process has only one, so there is at most one of these.
   class Channel;
-  enum class Opening { Done, NotAllowed, NoChannel, NoThread };
+  enum class Opening { Done, NotAllowed, Ended, NoChannel, NoThread };
 
   // Requests for the engine wait in the run until the pipes are open.
   static bool keepsRequests(Stage stage) { return stage <= Stage::Preparing; }
@@ -108,6 +116,8 @@ class SessionInstallation {
   bool awaitLeaving(Run& run, std::unique_lock<std::mutex>& lock);
   // True, and the run is over, when the document was not written or a fetch gave the run up while it waited.
   bool endsInPreparation(Run& run, bool documentWritten);
+  // Opening::Ended, and the lock goes as the commands asked, when a fetch or the close ended the run while it waited
+  // for the lock.
   Opening openChannel(const std::shared_ptr<Run>& run);
   bool startThread(const std::shared_ptr<Run>& run);
   bool beginLaunch(Run& run);
@@ -115,10 +125,10 @@ class SessionInstallation {
   bool endLaunch(Run& run, bool launched);
   bool awaitAnswer(Run& run);
 
-  // installation_run.cpp: what ends a run from outside its thread.
-  void end(Run& run, bool abortFirst);
-  // Records what was asked and answers true while the run waits or is launching, and for the lock while it is given
-  // up. Needs the mutex.
+  // installation_run.cpp: what ends a run from outside its thread. An engine that may be at work is given up.
+  void end(Run& run);
+  // Records what was asked and answers true while the run waits or is launching, what ends it or is asked of the lock
+  // after that while it prepares, and what is asked of the lock while it is given up. Needs the mutex.
   static bool defer(Run& run, Ask ask);
   void stopThread(Run& run);
   std::shared_ptr<Run> latest() const;
@@ -130,8 +140,9 @@ class SessionInstallation {
   bool sendLocked(Run& run, PACKET_ID id);
   // Once a run: the engine may have heard an earlier abort already.
   void tellEngineToAbort(Run& run);
-  // The run keeps the channel and the lock until its thread has seen its engine go.
+  // The run keeps the channel and the lock until its drain has seen its engine go.
   void giveUp(Run& run);
+  bool startDrain(Run& run);
   void hangUp(Run& run);
   // As the run's wish says; by default unless the run is an uninstallation that its engine answered.
   void letLockGoAsWished(Run& run, bool answered);
@@ -140,18 +151,21 @@ class SessionInstallation {
   void IPCCommunicatorThreadWithDE(Run& run);
   Stage awaitLaunch(Run& run);
   EngineConversation::Outcome listen(Run& run, Packet& record);
-  // Reads and drops what a given-up engine writes, until it has gone or its time is up.
-  void awaitGivenUpEngine(Run& run);
   bool stillConverses(const Run& run) const;
   void pause(const Run& run, os::Clock::duration longest);
   void engineIsReady(Run& run);
+
+  // installation_run.cpp: what a given-up run's drain does. Reads and drops what its engine writes, until the engine
+  // has gone or its time is up, and then hangs up.
+  void drain(Run& run);
 
   NativeSession& session_;
 
   mutable std::mutex mutex_;  // Guards what follows, and all of a run but its conversation and thread.
   std::condition_variable changed_;
   std::shared_ptr<Run> run_;  // The latest, which commands address; null before the first.
-  // Open while a run is at Listening to GivenUp: the latest, or the given-up one that the latest waits for.
+  // Open while a run is at Listening to GivenUp: the latest, or the given-up one that the latest waits for. A process
+  // has one channel, and a run of another session that finds it taken gets none.
   std::unique_ptr<Channel> channel_;
 };
 

@@ -10,8 +10,12 @@ namespace miravel::test {
 InstallHost::InstallHost() { VKMGlobalData::getInstance()->startDownloadEngine(); }
 
 InstallHost::~InstallHost() {
-  for (const SessionPtr& session : sessions_) session->closeSession();
+  closeAll();
   VKMGlobalData::getInstance()->releaseDownloadEngine();
+}
+
+void InstallHost::closeAll() {
+  for (const SessionPtr& session : sessions_) session->closeSession();
 }
 
 SessionPtr InstallHost::open() {

@@ -26,6 +26,7 @@ class InstallHost final : public SessionHost, private ProcessMessageManager {
 
   // The host closes the session at the end, unless the test has.
   SessionPtr open();
+  void closeAll();
   // `arguments` are the elements inside "vkmargs".
   static Document job(const SessionPtr& session, const std::string& operation, const std::string& arguments = "");
 

@@ -67,6 +67,12 @@ class Installation : public testing::Test {
     os::setClockSpeed(10);
     launchWith([this] { engine.report(0); });
   }
+  // A given-up engine keeps the pipes and the lock after its session has gone: it must not meet the next test's.
+  ~Installation() override {
+    engine.leave();
+    host.closeAll();
+    EXPECT_TRUE(test::eventually([] { return !isLocked(); }));
+  }
 
   // From now on the engine connects when it is launched, and begins with `script`.
   void launchWith(const std::function<void()>& script) {
@@ -88,6 +94,15 @@ class Installation : public testing::Test {
   std::string exitCode() { return host.waitFor("InstallProgress", "/output/isComplete").text("/output/exitCode"); }
   std::string errorType() { return host.waitFor("InstallError").text("/output/errorType"); }
   static bool isLocked() { return NativeSession::isDeploymentWorkflowGoingOn(); }
+
+  // The engine of a session that has closed has heard the abort, and keeps the pipes and the lock until it goes.
+  void expectTheEngineToKeepThePipesUntilItGoes() {
+    EXPECT_THAT(engine.requests(), ElementsAre(PACKET_ABORT));
+    EXPECT_FALSE(engine.isHungUpOn());
+    EXPECT_TRUE(isLocked());
+    engine.leave();
+    EXPECT_TRUE(test::eventually([] { return !isLocked(); }));
+  }
 
   void expectTheNextInstallationToWork() {
     EXPECT_FALSE(isLocked());
@@ -321,8 +336,7 @@ TEST_F(Installation, ACommandDuringTheLaunchReturnsAndIsCarriedOutOnceTheHostHas
   enum class From { TheAnsweringThread, InsideTheRequest };
   enum class Then {
     GoesOn,
-    Ends,      // At once: the close has waited already.
-    IsGivenUp  // Keeping the pipes and the lock until the engine has gone.
+    IsGivenUp  // Keeping the pipes and the lock until the engine has gone, also after a close.
   };
   struct Row {
     std::vector<std::string> commands;
@@ -333,7 +347,7 @@ TEST_F(Installation, ACommandDuringTheLaunchReturnsAndIsCarriedOutOnceTheHostHas
   const Row rows[] = {
       {{"releaseCurrentDeploymentLock"}, Then::GoesOn, false, {}},
       {{"fetchMediaInformation"}, Then::IsGivenUp, false, {PACKET_ABORT}},
-      {{"close"}, Then::Ends, false, {PACKET_ABORT}},
+      {{"close"}, Then::IsGivenUp, false, {PACKET_ABORT}},
       {{"releaseCurrentDeploymentLock", "acquireDeployementLock"}, Then::GoesOn, true, {}},
       {{"fetchMediaInformation", "acquireDeployementLock"}, Then::IsGivenUp, true, {PACKET_ABORT}},
       {{"acquireDeployementLock", "releaseCurrentDeploymentLock"}, Then::GoesOn, false, {}},
@@ -387,10 +401,6 @@ TEST_F(Installation, ACommandDuringTheLaunchReturnsAndIsCarriedOutOnceTheHostHas
           EXPECT_FALSE(engine.isHungUpOn());
           engine.finish();
           EXPECT_EQ(exitCode(), "0");
-          break;
-        case Then::Ends:
-          EXPECT_TRUE(engine.isHungUpOn());
-          engine.leave();
           break;
         case Then::IsGivenUp:
           EXPECT_FALSE(engine.isHungUpOn());
@@ -468,6 +478,71 @@ TEST_F(Installation, AStartAfterAFetchDuringTheLaunchWaitsAWhileForTheAnswer) {
   }
 }
 
+// A fetch ends a start wherever it waits before its launch: in line behind another session, whose turn it is; behind
+// its own given-up run and then in line again; or while the final notification of the run before it goes out. The clock
+// runs at its own pace, so that the other session's hand-over pause is long enough for the fetch to come meanwhile.
+TEST_F(Installation, AFetchEndsAStartWhereverItWaits) {
+  enum class Waits { InLine, BehindAGivenUpRunAndThenInLine, ForTheLastFinalNotification };
+  os::setClockSpeed(1);
+  for (const Waits waits : {Waits::InLine, Waits::BehindAGivenUpRunAndThenInLine, Waits::ForTheLastFinalNotification}) {
+    SCOPED_TRACE(static_cast<int>(waits));
+    const SessionPtr each = host.open();
+    const SessionPtr other = host.open();
+    const auto inLine = [](size_t count) {
+      return [count] { return VKMGlobalData::getInstance()->deploymentLock().waiting() == count; };
+    };
+    launches = 0;
+    os::Event finalNotificationHeld;
+    os::Event letFinalNotificationGo;
+    std::future<std::string> others;
+    switch (waits) {
+      case Waits::InLine:
+        host.job(each, "acquireDeployementLock");
+        others = startAside(other);
+        ASSERT_TRUE(test::eventually(inLine(1)));
+        host.job(each, "releaseCurrentDeploymentLock");
+        break;
+      case Waits::BehindAGivenUpRunAndThenInLine:
+        start(each);
+        host.job(each, "fetchMediaInformation");
+        others = startAside(other);
+        ASSERT_TRUE(test::eventually(inLine(1)));
+        break;
+      case Waits::ForTheLastFinalNotification:
+        launchWith([this] { engine.finish(); });
+        host.onNotification = [&](const Message& message) {
+          if (!message.find("/output/isComplete")) return;
+          finalNotificationHeld.set();
+          letFinalNotificationGo.wait();
+        };
+        start(each);
+        finalNotificationHeld.wait();
+        break;
+    }
+    auto mine = startAside(each);
+    if (waits == Waits::BehindAGivenUpRunAndThenInLine) {
+      launchWith([this] { engine.report(0); });
+      engine.leave();
+      ASSERT_TRUE(test::eventually(inLine(2)));
+    } else {
+      std::this_thread::sleep_for(100ms);
+    }
+    host.job(each, "fetchMediaInformation");
+    letFinalNotificationGo.set();
+    EXPECT_EQ(mine.wait_for(5s), std::future_status::ready);
+    if (others.valid()) {
+      EXPECT_EQ(others.get(), reply::kSuccess);
+      engine.finish();
+      EXPECT_EQ(exitCode(), "0");
+    }
+    EXPECT_EQ(mine.get(), reply::kFatalError);
+    EXPECT_EQ(errorType(), "GenericFatalError");
+    EXPECT_EQ(launches, waits == Waits::BehindAGivenUpRunAndThenInLine ? 2 : 1);
+    host.onNotification = nullptr;
+    EXPECT_TRUE(test::eventually([] { return !isLocked(); }));
+  }
+}
+
 // It was told that it has the lock, by an acquire that came after the start.
 TEST_F(Installation, AnAcquireDuringALaunchThatIsRefusedKeepsTheLock) {
   host.helper = [this](const Document&) {
@@ -506,28 +581,32 @@ TEST_F(Installation, ClosesWhileWaitingForTheLock) {
   EXPECT_EQ(launches, 0);
 }
 
+// An engine that the helper has started may still come, until its time is up.
 TEST_F(Installation, ClosesWhileWaitingForTheEngine) {
   launchWith([] {});
   auto started = startAside(session);
   ASSERT_TRUE(test::eventually([&] { return launches == 1; }));
+  os::setClockSpeed(100);
   session->closeSession();
   EXPECT_EQ(started.get(), reply::kSuccess);
-  EXPECT_FALSE(isLocked());
+  EXPECT_TRUE(isLocked());
+  EXPECT_TRUE(test::eventually([] { return !isLocked(); }));
 }
 
 TEST_F(Installation, ClosesFromInsideTheHelpersRequest) {
-  launchWith([this] { session->closeSession(); });
+  launchWith([this] {
+    session->closeSession();
+    engine.connect();
+  });
   EXPECT_EQ(start(session), reply::kSuccess);
-  EXPECT_FALSE(isLocked());
+  expectTheEngineToKeepThePipesUntilItGoes();
 }
 
 TEST_F(Installation, ClosesWhileTheEngineIsSilent) {
   start(session);
   os::setClockSpeed(100);
   session->closeSession();
-  EXPECT_THAT(engine.requests(), ElementsAre(PACKET_ABORT));
-  EXPECT_TRUE(engine.isHungUpOn());
-  EXPECT_FALSE(isLocked());
+  expectTheEngineToKeepThePipesUntilItGoes();
   EXPECT_THAT(host.names(), ElementsAre("DeploymentLockUpdate"));
 }
 
@@ -541,9 +620,7 @@ TEST_F(Installation, ClosesFromInsideANotificationOfItsThread) {
   start(session);
   engine.send({.id = PACKET_STATUS, .subKind = PACKET_STATUS_ERROR});
   closed.wait();
-  EXPECT_THAT(engine.requests(), ElementsAre(PACKET_ABORT));
-  EXPECT_TRUE(engine.isHungUpOn());
-  EXPECT_FALSE(isLocked());
+  expectTheEngineToKeepThePipesUntilItGoes();
   EXPECT_TRUE(test::eventually([&] { return !session->isAnyoneWaitingOnSession(); }));
 }
 
@@ -557,9 +634,7 @@ TEST_F(Installation, ClosesWhileANotificationWaitsForTheClosingThread) {
   host.waitFor("InstallError");
   os::setClockSpeed(100);
   session->closeSession();
-  EXPECT_THAT(engine.requests(), ElementsAre(PACKET_ABORT));
-  EXPECT_TRUE(engine.isHungUpOn());
-  EXPECT_FALSE(isLocked());
+  expectTheEngineToKeepThePipesUntilItGoes();
   closed.set();
   EXPECT_TRUE(test::eventually([&] { return !session->isAnyoneWaitingOnSession(); }));
 }

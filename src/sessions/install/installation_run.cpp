@@ -100,19 +100,21 @@ bool SessionInstallation::awaitLeaving(Run& run, std::unique_lock<std::mutex>& l
 bool SessionInstallation::endsInPreparation(Run& run, bool documentWritten) {
   const std::lock_guard lock(mutex_);
   if (documentWritten && !run.wish.endsRun) return false;
+  failInPreparation(run);
+  return true;
+}
+
+void SessionInstallation::failInPreparation(Run& run) {
   run.stage = Stage::Failed;
   letLockGoAsWished(run, /*answered=*/false);
   changed_.notify_all();
-  return true;
 }
 
 // The channel opens and the thread listens before the launch, so that even the quickest engine is heard.
 SessionInstallation::Opening SessionInstallation::openChannel(const std::shared_ptr<Run>& run) {
   const std::lock_guard lock(mutex_);
   if (run->wish.endsRun) {
-    run->stage = Stage::Failed;
-    letLockGoAsWished(*run, /*answered=*/false);
-    changed_.notify_all();
+    failInPreparation(*run);
     return Opening::Ended;
   }
   const Opening opening = [&] {
@@ -287,7 +289,7 @@ void SessionInstallation::giveUp(Run& run) {
 }
 
 bool SessionInstallation::startDrain(Run& run) {
-  auto session = session_.weak_from_this().lock();
+  const auto session = session_.weak_from_this().lock();
   if (!session) return false;
   const bool started = run.drain.start("miravel-drain", [this, run = run.shared_from_this(), session]() mutable {
     drain(*run);

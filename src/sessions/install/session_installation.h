@@ -70,7 +70,7 @@ class SessionInstallation {
     Launched,    // The engine has been launched and has not answered.
     Conversing,  // The engine has answered.
     GivenUp,     // Told to abort; keeps the channel and the lock until its drain has seen the engine go, or its time
-                 // is up. Only the drain hangs it up.
+                 // is up. Its drain hangs it up, or giveUp at once when no drain could start.
     Ended,       // Hung up after the engine had answered.
     Failed,      // Over before the engine answered, or given up.
   };
@@ -116,6 +116,8 @@ class SessionInstallation {
   bool awaitLeaving(Run& run, std::unique_lock<std::mutex>& lock);
   // True, and the run is over, when the document was not written or a fetch gave the run up while it waited.
   bool endsInPreparation(Run& run, bool documentWritten);
+  // Over before the channel opened: the lock goes as the commands asked. Needs the mutex.
+  void failInPreparation(Run& run);
   // Opening::Ended, and the lock goes as the commands asked, when a fetch or the close ended the run while it waited
   // for the lock.
   Opening openChannel(const std::shared_ptr<Run>& run);

@@ -29,9 +29,11 @@ class ScriptedEngine {
  public:
   void connect() { SpawnWithMsgPipesPersistent(pipes_, CALLER_DEPLOYER); }
   void leave() {
-    pipes_.writePipe.TryClose();
+    stopWriting();
     pipes_.readPipe.TryClose();
   }
+  // The run sees the engine go, and the engine can still see the run hang up.
+  void stopWriting() { pipes_.writePipe.TryClose(); }
 
   void send(const Packet& packet) { EXPECT_EQ(pipes_.writePipe.send(packet), long{sizeof packet}); }
   void report(double percent) { send({.id = PACKET_STATUS, .subKind = PACKET_STATUS_PROGRESS, .progress = percent}); }
@@ -404,9 +406,11 @@ TEST_F(Installation, ACommandDuringTheLaunchReturnsAndIsCarriedOutOnceTheHostHas
           break;
         case Then::IsGivenUp:
           EXPECT_FALSE(engine.isHungUpOn());
-          engine.leave();
-          // The run's thread ends once it has seen the engine go.
+          engine.stopWriting();
+          // The lock may be held before the drain has seen the engine go and after, so its hang-up is waited for.
+          EXPECT_TRUE(test::eventually([&] { return engine.isHungUpOn(); }));
           EXPECT_TRUE(test::eventually([&] { return isLocked() == row.locked && !each->isAnyoneWaitingOnSession(); }));
+          engine.leave();
           break;
       }
       each->closeSession();

@@ -103,8 +103,9 @@ class NativeSession : public std::enable_shared_from_this<NativeSession> {
   virtual bool onInitSession() { return true; }
   // Wakes the kind's own waits, just after `closing` is set. Runs once; must not block or notify.
   virtual void onClosing() {}
-  // Stops and joins the kind's threads. Runs once, with no lock held, possibly on one of those threads or inside one of
-  // the kind's own commands; an operation that outlasted the close's wait may still be running.
+  // Ends the kind's work and stops its threads, but for those that must outlive the session: a given-up installation's
+  // drain holds the session until its engine has gone. Runs once, with no lock held, possibly on one of those threads
+  // or inside one of the kind's own commands; an operation that outlasted the close's wait may still be running.
   virtual void onCloseSession() = 0;
   // The close's release of the deployment lock, after onCloseSession. A kind may hold it a while longer, for work that
   // must not go on without it.

@@ -49,26 +49,26 @@ SessionInstallation::SessionInstallation(NativeSession& session) : session_(sess
 
 SessionInstallation::~SessionInstallation() = default;
 
-std::shared_ptr<SessionInstallation::Run> SessionInstallation::beginRun(bool uninstalls) {
+SessionInstallation::Beginning SessionInstallation::beginRun(bool uninstalls, std::shared_ptr<Run>& begun) {
   auto run = std::make_shared<Run>(*this, uninstalls);
   std::shared_ptr<Run> previous;
   bool finalIsDue = false;
   {
     std::unique_lock lock(mutex_);
-    if (run_ && !isOver(run_->stage) && !isGivenUp(*run_)) return nullptr;
+    if (run_ && !isOver(run_->stage) && !isGivenUp(*run_)) return Beginning::Refused;
     // From here on, what commands ask is this run's.
     previous = std::exchange(run_, run);
     if (previous && !isOver(previous->stage)) {
       run->stage = Stage::Waiting;
       run->previous = previous;
-      const bool left = awaitLeaving(*previous, lock);
+      const bool left = awaitLeaving(*previous, run->endsWait.get_token(), lock);
       run->previous.reset();
       if (!left) {
         // The lock is the given-up run's until it is over, so what was asked of it meanwhile is carried out then.
         if (run->wish.lock != LockAfterLaunch::AsTheLaunchLeavesIt) previous->wish.lock = run->wish.lock;
         run->stage = Stage::Failed;
         run_ = previous;
-        return nullptr;
+        return run->endsWait.stop_requested() ? Beginning::Ended : Beginning::Refused;
       }
       run->stage = Stage::Preparing;
     }
@@ -77,18 +77,19 @@ std::shared_ptr<SessionInstallation::Run> SessionInstallation::beginRun(bool uni
     finalIsDue = previous && previous->stage == Stage::Ended;
   }
   if (finalIsDue) stopThread(*previous);
-  return run;
+  begun = std::move(run);
+  return Beginning::Begun;
 }
 
 bool SessionInstallation::isGivenUp(const Run& run) {
   return (run.stage == Stage::Launching && run.wish.endsRun) || run.stage == Stage::GivenUp;
 }
 
-bool SessionInstallation::awaitLeaving(Run& run, std::unique_lock<std::mutex>& lock) {
+bool SessionInstallation::awaitLeaving(Run& run, const std::stop_token& ended, std::unique_lock<std::mutex>& lock) {
   // A host that answers the launch only after this command has returned never lets the run go meanwhile, hence the
   // limit. Once it has answered, the run's own limit holds.
   const auto answerBy = os::Clock::now() + kLongestWaitForAGivenUpLaunch;
-  while (!isOver(run.stage) && !session_.isClosing()) {
+  while (!isOver(run.stage) && !session_.isClosing() && !ended.stop_requested()) {
     const auto by = run.stage == Stage::GivenUp ? run.leaveBy + kLongestThreadExit : answerBy;
     const auto now = os::Clock::now();
     if (now >= by) return false;
@@ -205,7 +206,11 @@ bool SessionInstallation::awaitAnswer(Run& run) {
 void SessionInstallation::end(Run& run) {
   {
     const std::lock_guard lock(mutex_);
-    if (defer(run, Ask::End)) return;
+    if (defer(run, Ask::End)) {
+      // A start that waits for a given-up run is ended where it waits, as it is in line for the lock.
+      changed_.notify_all();
+      return;
+    }
     // Also when the session closes: its engine could still meet another session's run.
     if (mayBeAtWork(run.stage)) {
       giveUp(run);

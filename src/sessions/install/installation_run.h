@@ -37,7 +37,7 @@ struct SessionInstallation::Run final : EngineConversation::Listener, std::enabl
   std::shared_ptr<Run> previous;  // While Waiting: the given-up run that still has the channel.
   os::Clock::time_point leaveBy;  // While GivenUp: when its engine is no longer waited for.
   EngineConversation conversation;
-  std::stop_source endsWait;   // Ends the start's wait for the lock, once the run is ended.
+  std::stop_source endsWait;   // Ends the start's wait, for a given-up run or the lock, once the run is ended.
   std::stop_source stop;       // Ends the thread.
   std::stop_source listening;  // Ends the thread's wait for the next record of a conversation.
   os::Event threadEnded;

@@ -34,10 +34,16 @@ ProcessMessageOutput SessionInstallation::fetchMediaInformation(const Arguments&
 // Failures are reported only once the run is over, so that the host can try again from inside the notification.
 ProcessMessageOutput SessionInstallation::startInstallation(const Arguments& args) {
   session_.logger().info(" launchDE for session = %s", session_.key().c_str());
-  const auto run = beginRun(args.is("/vkmargs/mode", "Uninstall"));
-  if (!run) {
-    session_.logger().warn(kNativeCode, "IPC is still going on. Need to close that first");
-    return reply::fatalError();
+  std::shared_ptr<Run> run;
+  switch (beginRun(args.is("/vkmargs/mode", "Uninstall"), run)) {
+    case Beginning::Begun:
+      break;
+    case Beginning::Refused:
+      session_.logger().warn(kNativeCode, "IPC is still going on. Need to close that first");
+      return reply::fatalError();
+    case Beginning::Ended:
+      reportError(reply::kFatalError);
+      return reply::fatalError();
   }
 
   std::string deploymentFile;

@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -56,13 +57,16 @@ class SessionInstallation {
   void resetProgress();
   // The close begins: an engine that may be at work is told to abort, and has until the close goes on to end.
   void onClosing();
-  // Hangs up and stops the threads, also of a given-up run; during a launch, once the launch is over. The session's
-  // lock is still to be released.
+  // Ends the latest run and the given-up one that it waits for: a start where it waits, a launch once it is over. A
+  // run whose engine may be at work is given up, and its drain outlives the close, keeping the pipes, the lock and the
+  // session until the engine has gone. Any other run hangs up, and its thread has up to 2 s to end a final
+  // notification. The session's lock is still to be released.
   void close();
 
  private:
   enum class Stage {
-    Waiting,     // The start waits for the session's given-up run to leave the pipes. What is asked waits with it.
+    Waiting,     // The start waits for the session's given-up run to leave the pipes. What is asked waits with it; a
+                 // fetch or the close ends the wait.
     Preparing,   // The start writes the deployment document and waits for the deployment lock. Once ended, it records
                  // what is asked of the lock, and carries it out as it fails.
     Listening,   // The channel is open and the thread listens; the engine is yet to be launched.
@@ -87,6 +91,8 @@ class SessionInstallation {
   struct Run;
   // The open channel. A process has only one, so there is at most one of these.
   class Channel;
+  // Refused: the latest run goes on, or a given-up one was not over in time, or the session closes.
+  enum class Beginning { Begun, Refused, Ended };
   enum class Opening { Done, NotAllowed, Ended, NoChannel, NoThread };
 
   // Requests for the engine wait in the run until the pipes are open.
@@ -107,13 +113,15 @@ class SessionInstallation {
   void resetInstallationData();
 
   // installation_run.cpp: the stages of a run, as its start goes through them.
-  // Null while the latest run goes on. A given-up run is waited for a while: the host's answer to its launch, then its
-  // engine's leaving.
-  std::shared_ptr<Run> beginRun(bool uninstalls);
+  // Sets `begun` unless the latest run goes on. A given-up run is waited for a while: the host's answer to its launch,
+  // then its engine's leaving. Ended when a fetch ends the start meanwhile: the given-up run keeps the lock and lets it
+  // go as the commands asked.
+  Beginning beginRun(bool uninstalls, std::shared_ptr<Run>& begun);
   // Needs the mutex. Whether the run was given up and still has, or is about to have, an engine to wait for.
   static bool isGivenUp(const Run& run);
-  // With the mutex held by `lock`. Whether the given-up run is over: false when its time, or the session, ends first.
-  bool awaitLeaving(Run& run, std::unique_lock<std::mutex>& lock);
+  // With the mutex held by `lock`. Whether the given-up run is over: false when its time, the session, or the start
+  // that waits for it (`ended`) ends first.
+  bool awaitLeaving(Run& run, const std::stop_token& ended, std::unique_lock<std::mutex>& lock);
   // True, and the run is over, when the document was not written or a fetch gave the run up while it waited.
   bool endsInPreparation(Run& run, bool documentWritten);
   // Over before the channel opened: the lock goes as the commands asked. Needs the mutex.

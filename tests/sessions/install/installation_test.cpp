@@ -483,12 +483,15 @@ TEST_F(Installation, AStartAfterAFetchDuringTheLaunchWaitsAWhileForTheAnswer) {
 }
 
 // A fetch ends a start wherever it waits before its launch: in line behind another session, whose turn it is; behind
-// its own given-up run and then in line again; or while the final notification of the run before it goes out. The clock
-// runs at its own pace, so that the other session's hand-over pause is long enough for the fetch to come meanwhile.
+// its own given-up run, whose engine is still to come, or behind it and then in line again; or while the final
+// notification of the run before it goes out. The clock runs at its own pace, so that the other session's hand-over
+// pause is long enough for the fetch to come meanwhile, and the given-up engine's time is long enough for it to come
+// after the start has replied.
 TEST_F(Installation, AFetchEndsAStartWhereverItWaits) {
-  enum class Waits { InLine, BehindAGivenUpRunAndThenInLine, ForTheLastFinalNotification };
+  enum class Waits { InLine, BehindAGivenUpRun, BehindAGivenUpRunAndThenInLine, ForTheLastFinalNotification };
   os::setClockSpeed(1);
-  for (const Waits waits : {Waits::InLine, Waits::BehindAGivenUpRunAndThenInLine, Waits::ForTheLastFinalNotification}) {
+  for (const Waits waits : {Waits::InLine, Waits::BehindAGivenUpRun, Waits::BehindAGivenUpRunAndThenInLine,
+                            Waits::ForTheLastFinalNotification}) {
     SCOPED_TRACE(static_cast<int>(waits));
     const SessionPtr each = host.open();
     const SessionPtr other = host.open();
@@ -506,6 +509,19 @@ TEST_F(Installation, AFetchEndsAStartWhereverItWaits) {
         ASSERT_TRUE(test::eventually(inLine(1)));
         host.job(each, "releaseCurrentDeploymentLock");
         break;
+      case Waits::BehindAGivenUpRun: {
+        // The helper answers at once, and the engine that it started opens the pipes only once the test lets it.
+        host.helper = [this](const Document&) {
+          ++launches;
+          return std::string(reply::kSuccess);
+        };
+        auto givenUp = startAside(each);
+        ASSERT_TRUE(test::eventually([&] { return launches == 1; }));
+        host.job(each, "fetchMediaInformation");
+        EXPECT_EQ(givenUp.get(), reply::kSuccess);
+        EXPECT_EQ(errorType(), "ORVCorrupt");
+        break;
+      }
       case Waits::BehindAGivenUpRunAndThenInLine:
         start(each);
         host.job(each, "fetchMediaInformation");
@@ -524,12 +540,24 @@ TEST_F(Installation, AFetchEndsAStartWhereverItWaits) {
         break;
     }
     auto mine = startAside(each);
-    if (waits == Waits::BehindAGivenUpRunAndThenInLine) {
-      launchWith([this] { engine.report(0); });
-      engine.leave();
-      ASSERT_TRUE(test::eventually(inLine(2)));
-    } else {
-      std::this_thread::sleep_for(100ms);
+    switch (waits) {
+      case Waits::BehindAGivenUpRun:
+        // Nothing shows when the start begins to wait, and a fetch before that leaves the given-up run as it is: so
+        // fetches go on until one has ended the start, while the engine has still not come.
+        EXPECT_TRUE(test::eventually(
+            [&] {
+              host.job(each, "fetchMediaInformation");
+              return mine.wait_for(20ms) == std::future_status::ready;
+            },
+            5s));
+        break;
+      case Waits::BehindAGivenUpRunAndThenInLine:
+        launchWith([this] { engine.report(0); });
+        engine.leave();
+        ASSERT_TRUE(test::eventually(inLine(2)));
+        break;
+      default:
+        std::this_thread::sleep_for(100ms);
     }
     host.job(each, "fetchMediaInformation");
     letFinalNotificationGo.set();
@@ -542,6 +570,15 @@ TEST_F(Installation, AFetchEndsAStartWhereverItWaits) {
     EXPECT_EQ(mine.get(), reply::kFatalError);
     EXPECT_EQ(errorType(), "GenericFatalError");
     EXPECT_EQ(launches, waits == Waits::BehindAGivenUpRunAndThenInLine ? 2 : 1);
+    if (waits == Waits::BehindAGivenUpRun) {
+      // The given-up run keeps the pipes and the lock until its engine has come, heard the abort and gone.
+      EXPECT_TRUE(isLocked());
+      engine.connect();
+      EXPECT_EQ(engine.awaitRequest(), PACKET_ABORT);
+      EXPECT_THAT(engine.requests(), testing::IsEmpty());
+      engine.leave();
+      launchWith([this] { engine.report(0); });
+    }
     host.onNotification = nullptr;
     EXPECT_TRUE(test::eventually([] { return !isLocked(); }));
   }

@@ -113,7 +113,7 @@ class SessionInstallation {
   void resetInstallationData();
 
   // installation_run.cpp: the stages of a run, as its start goes through them.
-  // Sets `begun` unless the latest run goes on. A given-up run is waited for a while: the host's answer to its launch,
+  // Sets `begun` only when it answers Begun. A given-up run is waited for a while: the host's answer to its launch,
   // then its engine's leaving. Ended when a fetch ends the start meanwhile: the given-up run keeps the lock and lets it
   // go as the commands asked.
   Beginning beginRun(bool uninstalls, std::shared_ptr<Run>& begun);

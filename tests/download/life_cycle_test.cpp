@@ -36,12 +36,25 @@ bool engineThreadsAreGone() {
 
 class LifeCycle : public Download {
  protected:
-  // Leaves the download running, with all but the second segment written.
+  // Leaves the download running, with all but the second segment written and that one stalled. Each download asks
+  // under a path of its own: a request that an earlier one sent just before it was stopped can reach the server only
+  // now, and must neither take this download's stall nor stand in for it.
   void startAndStall() {
-    spoil(kSegment, 1, [](Reply& reply) { reply.stallAfter = 1000; });
+    const std::string path = std::to_string(++downloads_) + "/file.bin";
+    request.serverFilePath = server.url(path);
+    server.script([target = "/" + path, times = 1](const Request& asked, Reply& reply) mutable {
+      if (asked.target == target && asked.fetchesContent() && asked.first == kSegment && times-- > 0) {
+        reply.stallAfter = 1000;
+      }
+    });
+    const size_t before = server.stalls();
     start();
-    ASSERT_TRUE(test::eventually([&] { return server.stalls() > 0 && status().bytesDone == kFileSize - kSegment; }));
+    const auto hasStalled = [&] { return server.stalls() > before && status().bytesDone == kFileSize - kSegment; };
+    ASSERT_TRUE(test::eventually(hasStalled));
   }
+
+ private:
+  int downloads_ = 0;
 };
 
 TEST_F(LifeCycle, AnswersEachCallByItsState) {

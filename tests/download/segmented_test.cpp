@@ -231,7 +231,9 @@ TEST_F(Download, ReportsAChangedFileOnlyWhenTheServerSaysSo) {
 TEST_F(Download, RestartsAHungConnectionWhereItStood) {
   spoil(kSegment, 1, [](Reply& reply) { reply.stallAfter = 1000; });
   start();
-  ASSERT_TRUE(test::eventually([&] { return status().bytesDone == kFileSize - kSegment; }));
+  // The other segments can be written before the second is even answered, and a faster clock would then give up on
+  // its connection before it stood anywhere.
+  ASSERT_TRUE(test::eventually([&] { return server.stalls() > 0 && status().bytesDone == kFileSize - kSegment; }));
   os::setClockSpeed(200);
   EXPECT_TRUE(completes());
   EXPECT_GE(fetchedOffsets().count(kSegment + 1000), 1);

@@ -35,8 +35,9 @@ class Downloads : public testing::Test {
   Document job(const std::string& operation, const std::string& arguments = "") {
     return host.job(session, operation, arguments);
   }
-  std::string request(const std::string& name = "a.dmg") const {
-    return element("serverFilePath", server.url()) + element("localFilePath", folder) + element("localFileName", name);
+  std::string request(const std::string& name = "a.dmg", const std::string& path = "file.bin") const {
+    return element("serverFilePath", server.url(path)) + element("localFilePath", folder) +
+           element("localFileName", name);
   }
   static std::string validatedAs(const std::string& content) {
     const std::string path = scratchPath("validation.xml");
@@ -52,9 +53,10 @@ class Downloads : public testing::Test {
     return std::async(std::launch::async, [=, this] { return job(operation, arguments); });
   }
 
-  void stallContent() {
-    server.script([](const Request& asked, Reply& reply) {
-      if (asked.fetchesContent()) reply.stallAfter = 10;
+  // Of the requests for `path`.
+  void stallContent(const std::string& path = "file.bin") {
+    server.script([target = "/" + path](const Request& asked, Reply& reply) {
+      if (asked.fetchesContent() && asked.target == target) reply.stallAfter = 10;
     });
   }
   void awaitStalls(size_t count = 1) {
@@ -218,10 +220,13 @@ TEST_F(Downloads, AWholeFileReplacesOnlyTheFileThatItWrites) {
 }
 
 TEST_F(Downloads, AWholeFileWaitFailsWhenItsDownloadIsEnded) {
-  stallContent();
-  for (const char* ending : {"cancelCurrentDownload", "resetNativeSession", "closeCurrentDownload"}) {
+  for (const std::string ending : {"cancelCurrentDownload", "resetNativeSession", "closeCurrentDownload"}) {
+    // Each download asks under a path of its own: the requests of the one before may reach the server only now, and
+    // their stalls must not pass for this one's.
+    const std::string path = ending + "/file.bin";
+    stallContent(path);
     const size_t stalls = server.stalls();
-    auto waiting = jobAside("downloadCompleteFile", request());
+    auto waiting = jobAside("downloadCompleteFile", request("a.dmg", path));
     awaitStalls(stalls + 1);
     EXPECT_EQ(job(ending).xml, reply::kSuccess);
     EXPECT_EQ(waiting.get().xml, reply::kFatalError) << ending;

@@ -232,7 +232,7 @@ TEST_F(Download, RestartsAHungConnectionWhereItStood) {
   spoil(kSegment, 1, [](Reply& reply) { reply.stallAfter = 1000; });
   start();
   // The other segments can be written before the second is even answered, and a faster clock would then give up on
-  // its connection before it stood anywhere.
+  // its connection before a byte of the segment had come.
   ASSERT_TRUE(test::eventually([&] { return server.stalls() > 0 && status().bytesDone == kFileSize - kSegment; }));
   os::setClockSpeed(200);
   EXPECT_TRUE(completes());

@@ -53,7 +53,7 @@ class Downloads : public testing::Test {
     return std::async(std::launch::async, [=, this] { return job(operation, arguments); });
   }
 
-  // Of the requests for `path`.
+  // Stalls each reply with content to a request for `path`, ten bytes in.
   void stallContent(const std::string& path = "file.bin") {
     server.script([target = "/" + path](const Request& asked, Reply& reply) {
       if (asked.fetchesContent() && asked.target == target) reply.stallAfter = 10;

@@ -161,8 +161,13 @@ testing::AssertionResult Download::completes() {
 }
 
 void Download::spoil(uint64_t offset, int times, const std::function<void(Reply&)>& change) {
+  const std::string origin = server.url("");
+  ASSERT_TRUE(request.serverFilePath.starts_with(origin)) << request.serverFilePath;
+  const std::string path = request.serverFilePath.substr(origin.size() - 1);
   server.script([=](const Request& asked, Reply& reply) mutable {
-    if (asked.fetchesContent() && asked.first.value_or(0) == offset && times-- > 0) change(reply);
+    if (asked.target == path && asked.fetchesContent() && asked.first.value_or(0) == offset && times-- > 0) {
+      change(reply);
+    }
   });
 }
 

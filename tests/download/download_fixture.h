@@ -78,7 +78,8 @@ class Download : public testing::Test {
   testing::AssertionResult targetHolds(const std::string& content) const;
   testing::AssertionResult completes();
 
-  // Applies `change` to the first `times` replies that carry content from `offset` on.
+  // Applies `change` to the first `times` replies that carry content from `offset` on, for the path that `request`
+  // names now. A download under a path of its own is safe from requests that an earlier one left behind.
   void spoil(uint64_t offset, int times, const std::function<void(Reply&)>& change);
   static constexpr int kAlways = 1'000'000;
 

@@ -40,13 +40,8 @@ class LifeCycle : public Download {
   // under a path of its own: a request that an earlier one sent just before it was stopped can reach the server only
   // now, and must neither take this download's stall nor stand in for it.
   void startAndStall() {
-    const std::string path = std::to_string(++downloads_) + "/file.bin";
-    request.serverFilePath = server.url(path);
-    server.script([target = "/" + path, times = 1](const Request& asked, Reply& reply) mutable {
-      if (asked.target == target && asked.fetchesContent() && asked.first == kSegment && times-- > 0) {
-        reply.stallAfter = 1000;
-      }
-    });
+    request.serverFilePath = server.url(std::to_string(++downloads_) + "/file.bin");
+    spoil(kSegment, 1, [](Reply& reply) { reply.stallAfter = 1000; });
     const size_t before = server.stalls();
     start();
     const auto hasStalled = [&] { return server.stalls() > before && status().bytesDone == kFileSize - kSegment; };

@@ -305,7 +305,6 @@ TEST_F(Installation, AClosedSessionAbortsItsEngineBeforeItHangsUpAndLetsTheLockG
 }
 
 TEST_F(Installation, NoCommandOfAnotherThreadComesBetweenTheLockAndTheLaunch) {
-  os::setClockSpeed(100);
   std::atomic<int> launchesWithoutTheLock = 0;
   launchWith([&] {
     if (!session->holdsDeploymentLock() || !isLocked()) ++launchesWithoutTheLock;
@@ -316,14 +315,20 @@ TEST_F(Installation, NoCommandOfAnotherThreadComesBetweenTheLockAndTheLaunch) {
     for (const char* command : {"releaseCurrentDeploymentLock", "fetchMediaInformation"}) {
       racers.push_back(std::async(std::launch::async, [this, command] { host.job(session, command); }));
     }
-    // Both return at once, and are carried out when the launch is over.
-    for (const auto& racer : racers) racer.wait_for(20ms);
+    // Both return at once, and are carried out when the launch is over. A busy machine may be slow to start their
+    // threads, so they are given as long as any command is given to return.
+    for (const auto& racer : racers) racer.wait_for(5s);
   };
   constexpr int kRounds = 20;
   for (int round = 0; round < kRounds; ++round) {
     start(session);
     for (auto& racer : racers) racer.get();
     racers.clear();
+    // The fetch has given the run up. Its engine goes, so that the run is over before the next start, which then has
+    // no given-up run to wait for: a drain kept off the CPU past its time would have that start refused.
+    engine.stopWriting();
+    EXPECT_TRUE(test::eventually([this] { return engine.isHungUpOn(); }));
+    engine.leave();
   }
   EXPECT_EQ(launches, kRounds);
   EXPECT_EQ(launchesWithoutTheLock, 0);

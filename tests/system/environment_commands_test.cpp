@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 
 #include "os/disk_images.h"
 #include "os/files.h"
@@ -121,35 +122,58 @@ TEST(EnvironmentCommands, KeepThePreferredLanguagesInTheUsersOrder) {
   EXPECT_THAT(sort(listOf({"fr_FR"}) + listOf({"de_DE"})), ElementsAre("result=error"));
 }
 
+// The CPU time of the calling thread, on which a command runs. Other processes stretch a command's wall clock time
+// as they keep its thread waiting for a core, but not this.
+std::chrono::nanoseconds threadCpuTime() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 TEST(EnvironmentCommands, SortALongListOfLanguagesWithoutQuadraticCost) {
   test::setVariable("LANGUAGE", "en:fr:de");
   TestHost host;
-  // Each preference gathers its codes from all over the list.
-  const auto alternating = [](size_t count) {
-    std::vector<std::string> codes;
-    for (size_t i = 0; i < count; ++i) codes.emplace_back(i % 2 == 0 ? "fr_FR" : "en_US");
-    return codes;
-  };
-  const auto sortingTime = [&](size_t count) {
-    const std::string arguments = languageList(alternating(count));
-    std::vector<std::string> expected(count / 2, "en_US");
-    expected.resize(count, "fr_FR");
-    auto fastest = std::chrono::steady_clock::duration::max();
-    for (int run = 0; run < 3; ++run) {
-      const auto start = std::chrono::steady_clock::now();
-      const Document reply = host.send("sortLanguageListAccordingToOs", arguments);
-      fastest = std::min(fastest, std::chrono::steady_clock::now() - start);
-      EXPECT_EQ(reply.texts("/output/languages/language"), expected);
+  struct List {
+    explicit List(size_t count) {
+      // Each preference gathers its codes from all over the list.
+      std::vector<std::string> codes;
+      for (size_t i = 0; i < count; ++i) codes.emplace_back(i % 2 == 0 ? "fr_FR" : "en_US");
+      arguments = languageList(codes);
+      sorted.assign(count / 2, "en_US");
+      sorted.resize(count, "fr_FR");
     }
-    return fastest;
+    std::string arguments;
+    std::vector<std::string> sorted;
+    std::chrono::nanoseconds cheapest = std::chrono::nanoseconds::max();
+  };
+  // A list costs what its cheapest run took. Its first answer is checked.
+  const auto sort = [&](List& list) {
+    const auto start = threadCpuTime();
+    const Document reply = host.send("sortLanguageListAccordingToOs", list.arguments);
+    const auto cost = threadCpuTime() - start;
+    if (list.cheapest == std::chrono::nanoseconds::max()) {
+      EXPECT_EQ(reply.texts("/output/languages/language"), list.sorted) << list.sorted.size() << " codes";
+    }
+    list.cheapest = std::min(list.cheapest, cost);
   };
 
+  // Reading and writing the XML cost so much for each code that a quadratic step which costs little at each placement
+  // is lost beside them at 8,000 codes. It stands out at 64,000.
   constexpr size_t kCodes = 500;
-  constexpr int kGrowth = 16;
-  // Sixteen times the codes take about 16 times as long in n log n and 256 times as long in n squared.
-  const auto few = sortingTime(kCodes);
-  const auto many = sortingTime(kCodes * kGrowth);
-  EXPECT_LT(many, few * 64) << "from " << few.count() << " to " << many.count();
+  constexpr size_t kGrowth = 128;
+  List few(kCodes);
+  List many(kCodes * kGrowth);
+  // The sizes take turns, so that a spell in which the machine runs slower does not weigh on one alone. The short
+  // list runs a few times in a row, since the long one leaves the caches cold.
+  for (int turn = 0; turn < 2; ++turn) {
+    for (int run = 0; run < 4; ++run) sort(few);
+    sort(many);
+  }
+  // From the short list to the long one, what each code costs grows 1.8 times in n log n and 128 times in n squared.
+  // The long list also outgrows the caches, and each of its codes has cost up to 2.5 times as much.
+  const double perCodeGrowth =
+      static_cast<double>(many.cheapest.count()) / kGrowth / static_cast<double>(few.cheapest.count());
+  EXPECT_LT(perCodeGrowth, 4) << "from " << few.cheapest.count() << " ns to " << many.cheapest.count() << " ns";
 }
 
 TEST(EnvironmentCommands, MakeATemporaryFolderAndRemoveItOnlyOnceItIsEmpty) {

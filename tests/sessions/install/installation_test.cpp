@@ -315,8 +315,8 @@ TEST_F(Installation, NoCommandOfAnotherThreadComesBetweenTheLockAndTheLaunch) {
     for (const char* command : {"releaseCurrentDeploymentLock", "fetchMediaInformation"}) {
       racers.push_back(std::async(std::launch::async, [this, command] { host.job(session, command); }));
     }
-    // Both return at once, and are carried out when the launch is over. A busy machine may be slow to start their
-    // threads, so they are given as long as any command is given to return.
+    // Both return at once, and are carried out when the launch is over. A busy machine can be slow to start their
+    // threads, so the helper waits until both have returned, or for 5 s at most.
     for (const auto& racer : racers) racer.wait_for(5s);
   };
   constexpr int kRounds = 20;

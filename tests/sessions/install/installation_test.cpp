@@ -58,6 +58,13 @@ class ScriptedEngine {
     Packet packet;
     return pipes_.readPipe.receive(packet, {}, 0s) == Received::EndOfFile;
   }
+  // A given-up run is over once it has seen its engine go and hung up. False when it never hangs up.
+  bool leaveOnceHungUpOn() {
+    stopWriting();
+    const bool hungUp = test::eventually([this] { return isHungUpOn(); });
+    leave();
+    return hungUp;
+  }
 
  private:
   MsgPipes pipes_;
@@ -326,9 +333,7 @@ TEST_F(Installation, NoCommandOfAnotherThreadComesBetweenTheLockAndTheLaunch) {
     racers.clear();
     // The fetch has given the run up. Its engine goes, so that the run is over before the next start, which then has
     // no given-up run to wait for: a drain kept off the CPU past its time would have that start refused.
-    engine.stopWriting();
-    EXPECT_TRUE(test::eventually([this] { return engine.isHungUpOn(); }));
-    engine.leave();
+    EXPECT_TRUE(engine.leaveOnceHungUpOn());
   }
   EXPECT_EQ(launches, kRounds);
   EXPECT_EQ(launchesWithoutTheLock, 0);
@@ -411,11 +416,9 @@ TEST_F(Installation, ACommandDuringTheLaunchReturnsAndIsCarriedOutOnceTheHostHas
           break;
         case Then::IsGivenUp:
           EXPECT_FALSE(engine.isHungUpOn());
-          engine.stopWriting();
           // The lock may be held before the drain has seen the engine go and after, so its hang-up is waited for.
-          EXPECT_TRUE(test::eventually([&] { return engine.isHungUpOn(); }));
+          EXPECT_TRUE(engine.leaveOnceHungUpOn());
           EXPECT_TRUE(test::eventually([&] { return isLocked() == row.locked && !each->isAnyoneWaitingOnSession(); }));
-          engine.leave();
           break;
       }
       each->closeSession();
